@@ -1,0 +1,35 @@
+#pragma once
+// The workstation's message boxes. Every box goes through one seam so that a test can answer
+// it and record its text instead of a person.
+#include <QString>
+#include <functional>
+#include <exception>
+
+enum class MessageKind {
+    Error,        // ShowError: application title, error icon, OK
+    Question,     // AskYesNo: application title, question icon, Yes and No
+    StdError,     // ShowStdError: the toolkit's standard error dialog, its own caption, OK
+    Information,  // ShowMessage: plain box, OK
+    General,      // ShowGeneralError: the application's general error message
+};
+
+struct MessageCall {
+    MessageKind kind;
+    QString caption;
+    QString text;
+};
+
+// Returns true for "Yes" (ignored for the kinds without a choice).
+using MessageHandler = std::function<bool(const MessageCall&)>;
+// Installs a handler in place of the real boxes; an empty handler restores them.
+void SetMessageHandler(MessageHandler handler);
+
+void ShowError(const QString& text);
+bool AskYesNo(const QString& text);
+void ShowStdError(const QString& text);
+void ShowMessage(const QString& text);
+void ShowGeneralError(const QString& text);
+// What a handler that caught an error shows: the error's message text.
+void ShowException(const std::exception& e);
+
+extern const char* const ApplicationTitle; // "Verizoriviz"

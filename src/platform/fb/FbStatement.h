@@ -1,0 +1,66 @@
+#pragma once
+// One SQL statement on a connection and transaction, with ":name" parameters.
+// Executing a select fetches its first row at once; reading a column when no row came back
+// (or of a NULL value) gives 0 or an empty text.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+namespace fb {
+
+class FbConnection;
+class FbTransaction;
+
+class FbStatement {
+public:
+    FbStatement(FbConnection& db, FbTransaction& tr);
+    ~FbStatement();
+    FbStatement(const FbStatement&) = delete;
+    FbStatement& operator=(const FbStatement&) = delete;
+
+    void setSql(const QString& sql);             // closes and unprepares when the text changes
+    QString sql() const;
+    void clearSql();
+    FbTransaction& transaction() const;
+
+    // Parameters by name, without regard to case; every occurrence of the name gets the value.
+    // Values set before execute() are kept across executions until the text changes.
+    QStringList paramNames() const;              // throws FbError when the text cannot be prepared
+    void setInt(const QString& name, qint32 value);
+    void setInt64(const QString& name, qint64 value);
+    void setDouble(const QString& name, double value);
+    void setString(const QString& name, const QString& value);
+    void setDateTime(const QString& name, const QDateTime& value);
+    void setNull(const QString& name);
+    void setValue(const QString& name, const QVariant& value); // null QVariant → NULL
+
+    void execute();                              // prepares when needed; throws FbError
+    bool fetch();                                // next row of a select; false at the end
+    bool hasRow() const;                         // a current row exists
+    int fetchedCount() const;                    // rows fetched so far
+    int rowsAffected() const;                    // insert/update/delete
+    void close();                                // closes the cursor, keeps the prepared text
+
+    int fieldCount() const;
+    QString fieldName(int index) const;          // alias as returned by the server, upper case
+    int fieldIndex(const QString& name) const;   // -1 when absent; case-insensitive
+    bool isNull(int index) const;
+    QVariant value(int index) const;             // null QVariant for NULL or no row
+    QVariant value(const QString& name) const;
+    qint32 asInt(int index) const;
+    qint32 asInt(const QString& name) const;
+    double asDouble(const QString& name) const;
+    QString asString(int index) const;
+    QString asString(const QString& name) const;
+    QDateTime asDateTime(const QString& name) const;
+
+    void connectionClosing() noexcept;           // called by the connection before it detaches
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace fb
