@@ -1,7 +1,8 @@
 #pragma once
 // A transaction on one connection, its parameter block built from names each time it starts:
 // "write", "read", "nowait", "wait", "read_committed", "rec_version", "no_rec_version",
-// "concurrency", "consistency" (each also accepted with the prefix "isc_tpb_").
+// "concurrency", "consistency" (each also accepted with the prefix "isc_tpb_"), and
+// "lock_timeout=N" (seconds; implies "wait").
 #include <QStringList>
 
 namespace Firebird { class ITransaction; }

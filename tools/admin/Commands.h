@@ -1,0 +1,9 @@
+#pragma once
+// Subcommands of verizoriviz-admin; each takes the arguments after its own name and returns
+// the process exit code.
+#include <QStringList>
+
+int cmdDecode(const QStringList& args);    // decode [--chunk N] [FILE]
+int cmdMeterSim(const QStringList& args);  // meter-sim --device PATH | --pty LINK ...
+int cmdInitDb(const QStringList& args);    // init-db DBNAME [--demo]
+int cmdCheckDb(const QStringList& args);   // check-db DBNAME
