@@ -1,0 +1,70 @@
+#include "Messages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+const char* const ApplicationTitle = "Verizoriviz";
+
+namespace {
+
+MessageHandler& handler()
+{
+    static MessageHandler h;
+    return h;
+}
+
+bool showBox(MessageKind kind, const QString& caption, const QString& text, QMessageBox::Icon icon,
+             QMessageBox::StandardButtons buttons)
+{
+    if (const MessageHandler& h = handler())
+        return h(MessageCall{kind, caption, text});
+    QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
+    if (buttons & QMessageBox::No)
+        box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString appTitle()
+{
+    return QString::fromUtf8(ApplicationTitle);
+}
+
+} // namespace
+
+void SetMessageHandler(MessageHandler h)
+{
+    handler() = std::move(h);
+}
+
+void ShowError(const QString& text)
+{
+    showBox(MessageKind::Error, appTitle(), text, QMessageBox::Critical, QMessageBox::Ok);
+}
+
+bool AskYesNo(const QString& text)
+{
+    return showBox(MessageKind::Question, appTitle(), text, QMessageBox::Question,
+                   QMessageBox::Yes | QMessageBox::No);
+}
+
+void ShowStdError(const QString& text)
+{
+    showBox(MessageKind::StdError, QStringLiteral("Ошибка"), text, QMessageBox::Critical,
+            QMessageBox::Ok);
+}
+
+void ShowMessage(const QString& text)
+{
+    showBox(MessageKind::Information, appTitle(), text, QMessageBox::NoIcon, QMessageBox::Ok);
+}
+
+void ShowGeneralError(const QString& text)
+{
+    showBox(MessageKind::General, appTitle(), text, QMessageBox::Critical, QMessageBox::Ok);
+}
+
+void ShowException(const std::exception& e)
+{
+    // The workstation's errors carry their message as UTF-8 in what().
+    ShowGeneralError(QString::fromUtf8(e.what()));
+}

@@ -1,0 +1,341 @@
+#include "IniFile.h"
+
+#include "platform/codec/Cp1251.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <vector>
+
+namespace ini {
+
+IniError::IniError(const QString& message)
+    : std::runtime_error(message.toUtf8().toStdString()), m_message(message)
+{
+}
+
+namespace {
+
+enum class LineKind { Other, Section, Key };
+
+// One line of the file as byte offsets into the raw contents; names are kept case-folded.
+struct Line {
+    qsizetype start = 0;    // first byte of the line
+    qsizetype length = 0;   // bytes before the line end
+    qsizetype endLength = 0; // 0 (last line without a line end), 1 ("\n") or 2 ("\r\n")
+    LineKind kind = LineKind::Other;
+    QString name;           // folded section name (Section) or key name (Key)
+    qsizetype valueStart = 0; // Key: first byte after '='
+};
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Trims blanks on both sides of [begin, end) in place.
+void trim(const char* data, qsizetype& begin, qsizetype& end)
+{
+    while (begin < end && isBlank(data[begin]))
+        ++begin;
+    while (end > begin && isBlank(data[end - 1]))
+        --end;
+}
+
+QString folded(const char* data, qsizetype begin, qsizetype end)
+{
+    return cp1251::decode(data + begin, int(end - begin)).toCaseFolded();
+}
+
+// A line end or NUL inside a written name or value would split the line or hide the rest of
+// it; such characters become blanks.
+QByteArray lineSafe(const QString& text)
+{
+    QByteArray bytes = cp1251::encode(text);
+    for (char& c : bytes)
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    return bytes;
+}
+
+// Decimal with an optional minus sign; anything else (blanks inside, hex, overflow) fails.
+bool parseInteger(const QString& text, int& out)
+{
+    const QString s = text.trimmed();
+    if (s.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (!(c >= u'0' && c <= u'9') && !(i == 0 && c == u'-' && s.size() > 1))
+            return false;
+    }
+    bool ok = false;
+    const int v = s.toInt(&ok, 10);
+    if (ok)
+        out = v;
+    return ok;
+}
+
+} // namespace
+
+struct IniFile::Impl {
+    QString path;
+    QByteArray data;
+    std::vector<Line> lines;
+
+    void parse();
+    // Index of the line that holds the key, or -1.
+    qsizetype findKey(const QString& section, const QString& key) const;
+    bool lookup(const QString& section, const QString& key, QString& value) const;
+    void save(const QByteArray& contents) const;
+};
+
+void IniFile::Impl::parse()
+{
+    lines.clear();
+    const char* p = data.constData();
+    const qsizetype n = data.size();
+    qsizetype pos = 0;
+    while (pos < n) {
+        Line line;
+        line.start = pos;
+        const qsizetype nl = data.indexOf('\n', pos);
+        qsizetype end = nl < 0 ? n : nl;
+        if (nl >= 0) {
+            line.endLength = 1;
+            if (end > pos && p[end - 1] == '\r') {
+                --end;
+                line.endLength = 2;
+            }
+        }
+        line.length = end - pos;
+        pos = nl < 0 ? n : nl + 1;
+
+        qsizetype b = line.start, e = end;
+        trim(p, b, e);
+        if (b < e && p[b] == '[') {
+            // The last ']' closes the name; a header never closed is no header.
+            qsizetype close = e - 1;
+            while (close > b && p[close] != ']')
+                --close;
+            if (close > b) {
+                qsizetype nb = b + 1, ne = close;
+                trim(p, nb, ne);
+                line.kind = LineKind::Section;
+                line.name = folded(p, nb, ne);
+                lines.push_back(std::move(line));
+                continue;
+            }
+        }
+        if (b < e && p[b] != ';') {
+            const char* eq = static_cast<const char*>(memchr(p + b, '=', size_t(e - b)));
+            if (eq) {
+                qsizetype kb = b, ke = eq - p;
+                trim(p, kb, ke);
+                if (kb < ke) {
+                    line.kind = LineKind::Key;
+                    line.name = folded(p, kb, ke);
+                    line.valueStart = (eq - p) + 1;
+                }
+            }
+        }
+        lines.push_back(std::move(line));
+    }
+}
+
+qsizetype IniFile::Impl::findKey(const QString& section, const QString& key) const
+{
+    const QString s = section.trimmed().toCaseFolded();
+    const QString k = key.trimmed().toCaseFolded();
+    bool inSection = false;
+    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
+        const Line& l = lines[size_t(i)];
+        if (l.kind == LineKind::Section)
+            inSection = l.name == s;
+        else if (inSection && l.kind == LineKind::Key && l.name == k)
+            return i;
+    }
+    return -1;
+}
+
+bool IniFile::Impl::lookup(const QString& section, const QString& key, QString& value) const
+{
+    const qsizetype i = findKey(section, key);
+    if (i < 0)
+        return false;
+    const Line& l = lines[size_t(i)];
+    qsizetype b = l.valueStart, e = l.start + l.length;
+    trim(data.constData(), b, e);
+    value = cp1251::decode(data.constData() + b, int(e - b));
+    return true;
+}
+
+void IniFile::Impl::save(const QByteArray& contents) const
+{
+    // The new contents go to a temporary file beside the old one and replace it by a rename,
+    // so a crash leaves either the old file or the new one, never half of it.
+    QSaveFile file(path);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok)
+        ok = file.write(contents) == contents.size();
+    if (ok)
+        ok = file.commit();
+    else
+        file.cancelWriting();
+    if (!ok)
+        throw IniError(QStringLiteral("Не удалось записать файл настроек %1").arg(path));
+}
+
+IniFile::IniFile(const QString& path) : d(new Impl)
+{
+    d->path = path;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        d->data = file.readAll();
+    d->parse();
+}
+
+IniFile::~IniFile()
+{
+    delete d;
+}
+
+QString IniFile::fileName() const
+{
+    return d->path;
+}
+
+QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
+{
+    QString value;
+    return d->lookup(section, key, value) ? value : def;
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int def) const
+{
+    QString text;
+    int value = def;
+    if (d->lookup(section, key, text) && parseInteger(text, value))
+        return value;
+    return def;
+}
+
+bool IniFile::readBool(const QString& section, const QString& key, bool def) const
+{
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+QTime IniFile::readTime(const QString& section, const QString& key, const QTime& def) const
+{
+    QString text;
+    if (!d->lookup(section, key, text))
+        return def;
+    const QStringList parts = text.split(u':');
+    if (parts.size() != 2 && parts.size() != 3)
+        return def;
+    int hms[3] = {0, 0, 0};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        // Hours take one or two digits, minutes and seconds exactly two.
+        const bool sizeOk = i == 0 ? (part.size() == 1 || part.size() == 2) : part.size() == 2;
+        if (!sizeOk || part.startsWith(u'-') || !parseInteger(part, hms[i]))
+            return def;
+    }
+    const QTime t(hms[0], hms[1], hms[2]);
+    return t.isValid() ? t : def;
+}
+
+bool IniFile::sectionExists(const QString& section) const
+{
+    const QString s = section.trimmed().toCaseFolded();
+    for (const Line& l : d->lines)
+        if (l.kind == LineKind::Section && l.name == s)
+            return true;
+    return false;
+}
+
+bool IniFile::valueExists(const QString& section, const QString& key) const
+{
+    return d->findKey(section, key) >= 0;
+}
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    const QByteArray keyBytes = lineSafe(key.trimmed());
+    const QByteArray entry = keyBytes + '=' + lineSafe(value);
+    const QByteArray crlf("\r\n");
+
+    // The change is made on a copy and kept only once it is on disk.
+    QByteArray data = d->data;
+    const qsizetype existing = d->findKey(section, key);
+    if (existing >= 0) {
+        // Keep the key as it is spelt in the file; replace the rest of the line.
+        const Line& l = d->lines[size_t(existing)];
+        const char* p = data.constData();
+        qsizetype kb = l.start, ke = l.valueStart - 1;
+        trim(p, kb, ke);
+        const QByteArray line = data.mid(kb, ke - kb) + '=' + lineSafe(value);
+        data.replace(l.start, l.length, line);
+    } else {
+        const QString s = section.trimmed().toCaseFolded();
+        // The new key goes after the last entry of the first matching section, so blank lines
+        // and comments that lead into the next section stay where they are.
+        qsizetype after = -1;
+        bool inSection = false;
+        for (qsizetype i = 0; i < qsizetype(d->lines.size()); ++i) {
+            const Line& l = d->lines[size_t(i)];
+            if (l.kind == LineKind::Section) {
+                if (inSection)
+                    break;
+                inSection = l.name == s;
+                if (inSection)
+                    after = i;
+            } else if (inSection && l.kind == LineKind::Key) {
+                after = i;
+            } else if (inSection && l.kind == LineKind::Other) {
+                qsizetype b = l.start, e = l.start + l.length;
+                trim(data.constData(), b, e);
+                if (b < e && data.at(b) != ';')
+                    after = i;
+            }
+        }
+        if (after >= 0) {
+            const Line& l = d->lines[size_t(after)];
+            qsizetype at = l.start + l.length + l.endLength;
+            QByteArray insert;
+            if (l.endLength == 0)
+                insert += crlf;
+            insert += entry + crlf;
+            data.insert(at, insert);
+        } else {
+            if (!data.isEmpty() && !data.endsWith('\n'))
+                data += crlf;
+            data += '[' + lineSafe(section.trimmed()) + ']' + crlf + entry + crlf;
+        }
+    }
+    d->save(data);
+    d->data = data;
+    d->parse();
+}
+
+void IniFile::writeInteger(const QString& section, const QString& key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::writeBool(const QString& section, const QString& key, bool value)
+{
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::writeTime(const QString& section, const QString& key, const QTime& value)
+{
+    const QTime t = value.isValid() ? value : QTime(0, 0);
+    writeString(section, key, QStringLiteral("%1:%2:%3")
+                                  .arg(t.hour())
+                                  .arg(t.minute(), 2, 10, QLatin1Char('0'))
+                                  .arg(t.second(), 2, 10, QLatin1Char('0')));
+}
+
+} // namespace ini

@@ -1,0 +1,234 @@
+#include "platform/ini/IniFile.h"
+#include "platform/codec/Cp1251.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath("settings.ini");
+
+    void put(const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray bytes() const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+};
+
+QByteArray win(const QString& s) { return cp1251::encode(s); }
+
+TEST_F(IniFileTest, MissingFileGivesDefaultsAndCreatesNothing)
+{
+    ini::IniFile f(path);
+    EXPECT_EQ(f.readString("Main", "DBName", "x"), "x");
+    EXPECT_EQ(f.readInteger("Main", "Panel1Width", 200), 200);
+    EXPECT_TRUE(f.readBool("Main", "FastConnectEnable", true));
+    EXPECT_EQ(f.readTime("Smena", "Number_1", QTime(7, 30)), QTime(7, 30));
+    EXPECT_FALSE(f.sectionExists("Main"));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(IniFileTest, WritesEveryTypeAsWindows1251WithCrlf)
+{
+    {
+        ini::IniFile f(path);
+        f.writeString("Main", "DBName", "сервер:/базы/Лаборатория.fdb");
+        f.writeInteger("Main", "Panel1Width", -250);
+        f.writeBool("Main", "FastConnectEnable", true);
+        f.writeBool("Main", "Other", false);
+        f.writeTime("Smena", "Number_1", QTime(8, 0));
+        f.writeTime("Smena", "Number_2", QTime(20, 5, 7));
+        f.writeString("Bel11", "Name", "Блик №1");
+    }
+    EXPECT_EQ(bytes(), win("[Main]\r\nDBName=сервер:/базы/Лаборатория.fdb\r\nPanel1Width=-250\r\n"
+                           "FastConnectEnable=1\r\nOther=0\r\n"
+                           "[Smena]\r\nNumber_1=8:00:00\r\nNumber_2=20:05:07\r\n"
+                           "[Bel11]\r\nName=Блик №1\r\n"));
+    ini::IniFile f(path);
+    EXPECT_EQ(f.readString("Main", "DBName", ""), "сервер:/базы/Лаборатория.fdb");
+    EXPECT_EQ(f.readInteger("Main", "Panel1Width", 0), -250);
+    EXPECT_TRUE(f.readBool("Main", "FastConnectEnable", false));
+    EXPECT_FALSE(f.readBool("Main", "Other", true));
+    EXPECT_EQ(f.readTime("Smena", "Number_1", QTime()), QTime(8, 0));
+    EXPECT_EQ(f.readTime("Smena", "Number_2", QTime()), QTime(20, 5, 7));
+    EXPECT_EQ(f.readString("bel11", "NAME", ""), "Блик №1");
+}
+
+TEST_F(IniFileTest, ReadsTrimmedUnquotedValuesWithAnyCase)
+{
+    put(win("; комментарий\r\n  [ Главное ]  \r\n  Ключ  =  значение с пробелами  \r\n"
+            "Quoted=\"a\"\r\nEmpty=\r\n"));
+    ini::IniFile f(path);
+    EXPECT_EQ(f.readString("главное", "КЛЮЧ", "-"), "значение с пробелами");
+    EXPECT_EQ(f.readString("ГЛАВНОЕ", "quoted", "-"), "\"a\"");
+    EXPECT_EQ(f.readString("Главное", "Empty", "-"), "");
+    EXPECT_TRUE(f.valueExists("главное", "empty"));
+    EXPECT_FALSE(f.valueExists("главное", "; комментарий"));
+}
+
+TEST_F(IniFileTest, UnreadableValuesGiveDefaults)
+{
+    struct Case { const char* value; int integer; int time; /* minutes, -1 = default */ };
+    const Case cases[] = {
+        {"12", 12, -1},      {"-7", -7, -1},       {"+7", 99, -1},   {"0x10", 99, -1},
+        {"1 2", 99, -1},     {"abc", 99, -1},      {"", 99, -1},     {"-", 99, -1},
+        {"99999999999", 99, -1},
+        {"8:00", 99, 480},   {"8:00:00", 99, 480}, {"08:30", 99, 510}, {"23:59:59", 99, 1439},
+        {"24:00", 99, -1},   {"8:60", 99, -1},     {"8", 8, -1},    {"8:0", 99, -1},
+        {"8:00:00:00", 99, -1}, {"-1:00", 99, -1}, {"a:bc", 99, -1},
+    };
+    for (const Case& c : cases) {
+        put(QByteArray("[S]\r\nK=") + c.value + "\r\n");
+        ini::IniFile f(path);
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(f.readInteger("S", "K", 99), c.integer);
+        EXPECT_EQ(f.readBool("S", "K", true), c.integer != 0);
+        const QTime def(1, 1);
+        const QTime t = f.readTime("S", "K", def);
+        if (c.time < 0)
+            EXPECT_EQ(t, def);
+        else
+            EXPECT_EQ(t.hour() * 60 + t.minute(), c.time);
+    }
+}
+
+TEST_F(IniFileTest, WritingOneKeyKeepsEveryOtherByte)
+{
+    struct Case { const char* name; QByteArray before; const char* section; const char* key;
+                  QByteArray after; };
+    const Case cases[] = {
+        {"change in LF-only file",
+         "; top\n[A]\nx = 1\ny=2\n\n[B]\nx=3\n", "a", "X",
+         "; top\n[A]\nx=5\ny=2\n\n[B]\nx=3\n"},
+        {"insert after last entry, before blank line and comment",
+         "[A]\r\nx=1\r\n\r\n; about B\r\n[B]\r\nz=3", "A", "new",
+         "[A]\r\nx=1\r\nnew=5\r\n\r\n; about B\r\n[B]\r\nz=3"},
+        {"insert into last section without final line end",
+         "[A]\nx=1", "A", "y", "[A]\nx=1\r\ny=5\r\n"},
+        {"append new section to file without final line end",
+         "[A]\nx=1", "C", "k", "[A]\nx=1\r\n[C]\r\nk=5\r\n"},
+        {"empty section gets its first key",
+         "[A]\r\n[B]\r\n", "A", "k", "[A]\r\nk=5\r\n[B]\r\n"},
+        {"key spelling in the file is kept",
+         "[A]\r\n  KeY  =  old  \r\n", "a", "key", "[A]\r\nKeY=5\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(c.before);
+        ini::IniFile f(path);
+        f.writeInteger(c.section, c.key, 5);
+        EXPECT_EQ(bytes(), c.after);
+        EXPECT_EQ(f.readInteger(c.section, c.key, 0), 5);
+    }
+}
+
+TEST_F(IniFileTest, LineBreaksInValuesCannotForgeKeys)
+{
+    ini::IniFile f(path);
+    f.writeString("Main", "DBName", "a\r\n[Main]\r\nFastConnectEnable=1");
+    ini::IniFile g(path);
+    EXPECT_FALSE(g.readBool("Main", "FastConnectEnable", false));
+    EXPECT_EQ(bytes().count('\n'), 2);
+}
+
+TEST_F(IniFileTest, MalformedFilesYieldDefaultsAndFinish)
+{
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage += char((i * 7919) % 256);
+    QByteArray hugeLine(10 * 1024 * 1024, 'x');
+    const struct { const char* name; QByteArray content; } cases[] = {
+        {"binary garbage", garbage},
+        {"NUL bytes", QByteArray("[A]\r\nk=\0\0\0\r\n\0[B\0]\r\n", 20)},
+        {"unclosed section", "[abc\r\nk=1\r\n"},
+        {"line without =", "[abc]\r\njunk line\r\n"},
+        {"10 MB line", "[abc]\r\n" + hugeLine + "\r\n"},
+        {"10 MB line without line end", "[abc" + hugeLine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(c.content);
+        ini::IniFile f(path);
+        EXPECT_EQ(f.readInteger("abc", "k", 42), 42);
+        EXPECT_EQ(f.readString("abc", "junk line", "d"), "d");
+        f.writeInteger("abc", "k", 7);
+        ini::IniFile g(path);
+        EXPECT_EQ(g.readInteger("abc", "k", 42), 7);
+        EXPECT_TRUE(bytes().startsWith(c.content));
+    }
+}
+
+TEST_F(IniFileTest, ValuesAreFoundInTheirOwnSectionOnly)
+{
+    put("[A]\r\nk=1\r\n[B]\r\nk=2\r\n[A]\r\nj=3\r\n");
+    ini::IniFile f(path);
+    EXPECT_EQ(f.readInteger("A", "k", 0), 1);
+    EXPECT_EQ(f.readInteger("B", "k", 0), 2);
+    EXPECT_EQ(f.readInteger("A", "j", 0), 3);
+    EXPECT_EQ(f.readInteger("C", "k", 0), 0);
+}
+
+TEST_F(IniFileTest, WriteKeepsPermissions)
+{
+    put("[A]\r\nk=1\r\n");
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const auto before = QFile::permissions(path);
+    ini::IniFile f(path);
+    f.writeInteger("A", "k", 2);
+    EXPECT_EQ(QFile::permissions(path), before);
+    EXPECT_EQ(bytes(), "[A]\r\nk=2\r\n");
+}
+
+void expectWriteFails(const QString& target)
+{
+    ini::IniFile f(target);
+    try {
+        f.writeInteger("A", "k", 2);
+        ADD_FAILURE() << "no error";
+    } catch (const ini::IniError& e) {
+        EXPECT_EQ(e.message(), "Не удалось записать файл настроек " + target);
+        EXPECT_EQ(QString::fromUtf8(e.what()), e.message());
+    }
+    EXPECT_EQ(f.readInteger("A", "k", 0), 0);
+}
+
+TEST_F(IniFileTest, FailedWriteNamesTheFile)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.ini"));
+    expectWriteFails(dir.filePath("missing/settings.ini"));
+    expectWriteFails(dir.filePath("folder.ini"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("missing")));
+}
+
+TEST_F(IniFileTest, ReadOnlyFileOrFolderIsNotWritten)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    put("[B]\r\nk=1\r\n");
+    QFile::setPermissions(path, QFile::ReadOwner);
+    expectWriteFails(path);
+    EXPECT_EQ(bytes(), "[B]\r\nk=1\r\n");
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    const QString sub = dir.filePath("sub");
+    QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner);
+    expectWriteFails(sub + "/new.ini");
+    EXPECT_FALSE(QFile::exists(sub + "/new.ini"));
+    QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
