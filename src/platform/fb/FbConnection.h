@@ -21,6 +21,7 @@ struct ConnectParams {
     int connectTimeoutSec = 10;                  // an unreachable server answers within this
 };
 
+// Transactions and statements register with their connection, which must outlive them.
 class FbConnection {
 public:
     FbConnection();
@@ -33,7 +34,7 @@ public:
     void setParams(const ConnectParams& params);
     const ConnectParams& params() const;
 
-    void open();                                 // throws FbError; no-op when open
+    void open();                                 // throws FbError (empty name: a Russian message); no-op when open
     void close();                                // ends open transactions (rollback), frees statements
     bool isOpen() const;
 

@@ -60,7 +60,7 @@ public:
     using GetTextHandler = std::function<QString(const QVariant& value, int row)>;
     void setGetTextHandler(const QString& field, GetTextHandler handler);
 
-    void open();                                  // throws FbError; fetches all rows
+    void open();                                  // throws FbError; fetches all rows; starts (and leaves) the read transaction
     void close();
     void reopen();                                // close + open
     bool isOpen() const;
@@ -83,7 +83,7 @@ public:
 
     void edit();
     void append();                                // new row at the end, state Insert
-    void setValue(const QString& field, const QVariant& value); // Edit/Insert only
+    void setValue(const QString& field, const QVariant& value); // Edit/Insert only (else FbError); converted to the field's type
     void post();                                  // writes, commits; throws FbError (state kept)
     void cancel();
     void remove();                                // deletes the current row, commits

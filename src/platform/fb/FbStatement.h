@@ -26,7 +26,9 @@ public:
     FbTransaction& transaction() const;
 
     // Parameters by name, without regard to case; every occurrence of the name gets the value.
-    // Values set before execute() are kept across executions until the text changes.
+    // Values set before execute() are kept across executions until the text changes; a name the
+    // text does not hold throws FbError. A value travels in its own type and the server converts
+    // it to the parameter's (a text too long for its column is the server's error, not a cut).
     QStringList paramNames() const;              // throws FbError when the text cannot be prepared
     void setInt(const QString& name, qint32 value);
     void setInt64(const QString& name, qint64 value);
@@ -36,7 +38,7 @@ public:
     void setNull(const QString& name);
     void setValue(const QString& name, const QVariant& value); // null QVariant → NULL
 
-    void execute();                              // prepares when needed; throws FbError
+    void execute();                              // starts the transaction and prepares when needed; throws FbError
     bool fetch();                                // next row of a select; false at the end
     bool hasRow() const;                         // a current row exists
     int fetchedCount() const;                    // rows fetched so far
@@ -55,6 +57,13 @@ public:
     QString asString(int index) const;
     QString asString(const QString& name) const;
     QDateTime asDateTime(const QString& name) const;
+
+    // Described types of the result columns (after execute): SQL_* type codes of the client
+    // library, decimals of scaled numerics, declared characters of text columns.
+    int fieldSqlType(int index) const;
+    int fieldSubType(int index) const;
+    int fieldScale(int index) const;
+    int fieldCharLength(int index) const;
 
     void connectionClosing() noexcept;           // called by the connection before it detaches
 

@@ -1,0 +1,49 @@
+#pragma once
+// Shared by the layer's own sources only: the master interface, a status object that is
+// always disposed, and the conversion of client-library errors into FbError.
+#include "FbError.h"
+
+#include <firebird/Interface.h>
+
+#include <QByteArray>
+#include <QString>
+
+namespace fb::detail {
+
+Firebird::IMaster* master();
+Firebird::IUtil* util();
+
+// A status wrapper that throws Firebird::FbException and disposes its status object.
+class Status {
+public:
+    Status();
+    ~Status();
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+    Firebird::ThrowStatusWrapper* operator&() { return &m_wrap; }
+    Firebird::ThrowStatusWrapper* get() { return &m_wrap; }
+
+private:
+    Firebird::IStatus* m_status;
+    Firebird::ThrowStatusWrapper m_wrap;
+};
+
+// Text in the connection character set (WIN1251 unless told otherwise).
+QString decodeText(const char* bytes, int size, const QString& charset);
+QByteArray encodeText(const QString& text, const QString& charset);
+
+// The error's message as fb_interpret gives it, decoded from the connection charset.
+FbError toFbError(const Firebird::FbException& e, const QString& charset);
+FbError toFbError(Firebird::IStatus* status, const QString& charset);
+
+// Releases an interface quietly (after a failed commit/detach/free/close).
+template <class T>
+void releaseQuietly(T*& iface) noexcept
+{
+    if (iface) {
+        iface->release();
+        iface = nullptr;
+    }
+}
+
+} // namespace fb::detail

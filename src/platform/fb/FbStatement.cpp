@@ -1,0 +1,704 @@
+#include "FbStatement.h"
+#include "FbConnection.h"
+#include "FbInternal.h"
+#include "FbTransaction.h"
+#include "ParamTranslator.h"
+
+#include <QHash>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace Firebird;
+
+namespace fb {
+
+using detail::Status;
+
+namespace {
+
+const int kCharsetOctets = 1;
+
+int bytesPerChar(int charset)
+{
+    switch (charset) {
+    case 3: return 3;  // UNICODE_FSS
+    case 4: return 4;  // UTF8
+    default: return 1;
+    }
+}
+
+QDate decodeDate(ISC_DATE date)
+{
+    unsigned y = 0, m = 0, d = 0;
+    detail::util()->decodeDate(date, &y, &m, &d);
+    return QDate(int(y), int(m), int(d));
+}
+
+QTime decodeTime(ISC_TIME time)
+{
+    unsigned h = 0, mi = 0, s = 0, frac = 0;
+    detail::util()->decodeTime(time, &h, &mi, &s, &frac);
+    return QTime(int(h), int(mi), int(s), int(frac / 10));
+}
+
+ISC_DATE encodeDate(const QDate& d)
+{
+    return detail::util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
+}
+
+ISC_TIME encodeTime(const QTime& t)
+{
+    return detail::util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
+                                      unsigned(t.msec()) * 10);
+}
+
+double powerOf10(int n)
+{
+    double r = 1;
+    for (int i = 0; i < n; ++i)
+        r *= 10;
+    return r;
+}
+
+} // namespace
+
+struct FbStatement::Impl {
+    FbConnection& db;
+    FbTransaction& tr;
+    QString sql;
+    TranslatedSql translated;
+    QHash<QString, QVariant> params;            // by upper-case name
+    IStatement* stmt = nullptr;
+    IMessageMetadata* inMeta = nullptr;         // as described by the server
+    IMessageMetadata* outMeta = nullptr;
+    IResultSet* cursor = nullptr;
+    std::vector<unsigned char> outBuf;
+    bool hasRow = false;
+    int fetched = 0;
+    int affected = 0;
+    QStringList fieldNames;
+    struct Column {
+        unsigned type, offset, nullOffset, length;
+        int subType, scale, charset;
+    };
+    std::vector<Column> columns;                // output metadata, read once per prepare
+
+    Impl(FbConnection& c, FbTransaction& t) : db(c), tr(t) {}
+
+    QString charset() const { return db.params().charset; }
+
+    void closeCursor() noexcept
+    {
+        if (!cursor)
+            return;
+        try {
+            Status st;
+            cursor->close(&st);
+            cursor = nullptr;
+        } catch (...) {
+            // The transaction ended under the cursor: the handle is gone on the server.
+            detail::releaseQuietly(cursor);
+        }
+    }
+
+    void unprepare() noexcept
+    {
+        closeCursor();
+        detail::releaseQuietly(inMeta);
+        detail::releaseQuietly(outMeta);
+        if (stmt) {
+            try {
+                Status st;
+                stmt->free(&st);
+                stmt = nullptr;
+            } catch (...) {
+                detail::releaseQuietly(stmt);
+            }
+        }
+        fieldNames.clear();
+        columns.clear();
+        outBuf.clear();
+        hasRow = false;
+    }
+
+    void prepare();
+    IMessageMetadata* buildInput(std::vector<unsigned char>& buf, ITransaction* tra);
+    void writeBlob(ITransaction* tra, ISC_QUAD* id, const QByteArray& data);
+    QByteArray readBlob(ISC_QUAD id) const;
+    QVariant column(int index) const;
+};
+
+void FbStatement::Impl::prepare()
+{
+    if (stmt)
+        return;
+    if (sql.trimmed().isEmpty())
+        throw FbError(QStringLiteral("Не задан текст запроса"));
+    if (!db.isOpen())
+        throw FbError(QStringLiteral("Нет соединения с базой данных"));
+    tr.start();
+    Status st;
+    stmt = db.attachment()->prepare(&st, tr.handle(), 0,
+                                    detail::encodeText(translated.sql, charset()).constData(),
+                                    unsigned(db.params().dialect), IStatement::PREPARE_PREFETCH_METADATA);
+    inMeta = stmt->getInputMetadata(&st);
+    outMeta = stmt->getOutputMetadata(&st);
+    outBuf.assign(outMeta->getMessageLength(&st), 0);
+    const unsigned n = outMeta->getCount(&st);
+    for (unsigned i = 0; i < n; ++i) {
+        const char* alias = outMeta->getAlias(&st, i);
+        fieldNames << detail::decodeText(alias, int(std::strlen(alias)), charset());
+        columns.push_back({outMeta->getType(&st, i), outMeta->getOffset(&st, i),
+                           outMeta->getNullOffset(&st, i), outMeta->getLength(&st, i),
+                           outMeta->getSubType(&st, i), outMeta->getScale(&st, i),
+                           int(outMeta->getCharSet(&st, i))});
+    }
+}
+
+void FbStatement::Impl::writeBlob(ITransaction* tra, ISC_QUAD* id, const QByteArray& data)
+{
+    Status st;
+    IBlob* blob = db.attachment()->createBlob(&st, tra, id, 0, nullptr);
+    try {
+        for (qsizetype pos = 0; pos < data.size(); pos += 32768) {
+            const qsizetype len = qMin<qsizetype>(32768, data.size() - pos);
+            blob->putSegment(&st, unsigned(len), data.constData() + pos);
+        }
+        blob->close(&st);
+    } catch (...) {
+        blob->release();
+        throw;
+    }
+}
+
+QByteArray FbStatement::Impl::readBlob(ISC_QUAD id) const
+{
+    QByteArray out;
+    Status st;
+    IBlob* blob = db.attachment()->openBlob(&st, tr.handle(), &id, 0, nullptr);
+    try {
+        char buf[32768];
+        for (;;) {
+            unsigned got = 0;
+            const int rc = blob->getSegment(&st, sizeof buf, buf, &got);
+            if (rc == IStatus::RESULT_OK || rc == IStatus::RESULT_SEGMENT)
+                out.append(buf, got);
+            else
+                break;
+        }
+        blob->close(&st);
+    } catch (...) {
+        blob->release();
+        throw;
+    }
+    return out;
+}
+
+// The message the parameters travel in: the described one with each set value's own type, so
+// that the server converts it to the column's type and reports what does not fit.
+IMessageMetadata* FbStatement::Impl::buildInput(std::vector<unsigned char>& buf, ITransaction* tra)
+{
+    Status st;
+    const unsigned n = inMeta->getCount(&st);
+    IMetadataBuilder* b = inMeta->getBuilder(&st);
+    IMessageMetadata* meta = nullptr;
+    try {
+        std::vector<QByteArray> texts(n);
+        for (unsigned i = 0; i < n; ++i) {
+            const QVariant v = params.value(translated.names.value(int(i)));
+            if (v.isNull())
+                continue;
+            const unsigned type = inMeta->getType(&st, i);
+            const bool textual = type == SQL_TEXT || type == SQL_VARYING;
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+                b->setType(&st, i, SQL_INT64);
+                b->setLength(&st, i, sizeof(ISC_INT64));
+                b->setScale(&st, i, 0);
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                b->setType(&st, i, SQL_DOUBLE);
+                b->setLength(&st, i, sizeof(double));
+                b->setScale(&st, i, 0);
+                break;
+            case QMetaType::QDateTime:
+                b->setType(&st, i, SQL_TIMESTAMP);
+                b->setLength(&st, i, sizeof(ISC_TIMESTAMP));
+                break;
+            case QMetaType::QDate:
+                b->setType(&st, i, SQL_TYPE_DATE);
+                b->setLength(&st, i, sizeof(ISC_DATE));
+                break;
+            case QMetaType::QTime:
+                b->setType(&st, i, SQL_TYPE_TIME);
+                b->setLength(&st, i, sizeof(ISC_TIME));
+                break;
+            default: {
+                if (v.typeId() == QMetaType::QByteArray)
+                    texts[i] = v.toByteArray();
+                else
+                    texts[i] = detail::encodeText(v.toString(), charset());
+                if (type == SQL_BLOB)
+                    break; // written as a blob below, the id goes in the message
+                b->setType(&st, i, SQL_VARYING);
+                b->setLength(&st, i, unsigned(qMax<qsizetype>(texts[i].size(), 1)));
+                b->setScale(&st, i, 0);
+                if (!textual)
+                    b->setCharSet(&st, i, 0);
+                else if (v.typeId() == QMetaType::QByteArray)
+                    b->setCharSet(&st, i, kCharsetOctets);
+                break;
+            }
+            }
+        }
+        meta = b->getMetadata(&st);
+        b->release();
+        b = nullptr;
+
+        buf.assign(meta->getMessageLength(&st), 0);
+        for (unsigned i = 0; i < n; ++i) {
+            const QVariant v = params.value(translated.names.value(int(i)));
+            auto* nullFlag = reinterpret_cast<short*>(&buf[meta->getNullOffset(&st, i)]);
+            unsigned char* data = &buf[meta->getOffset(&st, i)];
+            if (v.isNull()) {
+                *nullFlag = -1;
+                continue;
+            }
+            *nullFlag = 0;
+            switch (meta->getType(&st, i)) {
+            case SQL_INT64: {
+                const ISC_INT64 x = v.toLongLong();
+                std::memcpy(data, &x, sizeof x);
+                break;
+            }
+            case SQL_DOUBLE: {
+                const double x = v.toDouble();
+                std::memcpy(data, &x, sizeof x);
+                break;
+            }
+            case SQL_TIMESTAMP: {
+                const QDateTime dt = v.toDateTime();
+                ISC_TIMESTAMP ts{encodeDate(dt.date()), encodeTime(dt.time())};
+                std::memcpy(data, &ts, sizeof ts);
+                break;
+            }
+            case SQL_TYPE_DATE: {
+                const ISC_DATE x = encodeDate(v.toDate());
+                std::memcpy(data, &x, sizeof x);
+                break;
+            }
+            case SQL_TYPE_TIME: {
+                const ISC_TIME x = encodeTime(v.toTime());
+                std::memcpy(data, &x, sizeof x);
+                break;
+            }
+            case SQL_VARYING: {
+                const auto len = static_cast<unsigned short>(texts[i].size());
+                std::memcpy(data, &len, sizeof len);
+                std::memcpy(data + sizeof len, texts[i].constData(), len);
+                break;
+            }
+            case SQL_BLOB: {
+                ISC_QUAD id{};
+                writeBlob(tra, &id, texts[i]);
+                std::memcpy(data, &id, sizeof id);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        return meta;
+    } catch (...) {
+        if (b)
+            b->release();
+        if (meta)
+            meta->release();
+        throw;
+    }
+}
+
+QVariant FbStatement::Impl::column(int index) const
+{
+    if (!hasRow || index < 0 || size_t(index) >= columns.size())
+        return {};
+    const Column& c = columns[size_t(index)];
+    if (*reinterpret_cast<const short*>(&outBuf[c.nullOffset]))
+        return {};
+    const unsigned char* data = &outBuf[c.offset];
+    const int scale = c.scale;
+    auto scaled = [&](qint64 x) -> QVariant {
+        if (scale == 0)
+            return x;
+        return double(x) / powerOf10(-scale);
+    };
+    switch (c.type) {
+    case SQL_SHORT: {
+        qint16 x;
+        std::memcpy(&x, data, sizeof x);
+        return scale ? scaled(x) : QVariant(int(x));
+    }
+    case SQL_LONG: {
+        qint32 x;
+        std::memcpy(&x, data, sizeof x);
+        return scale ? scaled(x) : QVariant(int(x));
+    }
+    case SQL_INT64: {
+        qint64 x;
+        std::memcpy(&x, data, sizeof x);
+        return scaled(x);
+    }
+    case SQL_FLOAT: {
+        float x;
+        std::memcpy(&x, data, sizeof x);
+        return double(x);
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        double x;
+        std::memcpy(&x, data, sizeof x);
+        return x;
+    }
+    case SQL_TIMESTAMP: {
+        ISC_TIMESTAMP x;
+        std::memcpy(&x, data, sizeof x);
+        return QDateTime(decodeDate(x.timestamp_date), decodeTime(x.timestamp_time));
+    }
+    case SQL_TYPE_DATE: {
+        ISC_DATE x;
+        std::memcpy(&x, data, sizeof x);
+        return decodeDate(x);
+    }
+    case SQL_TYPE_TIME: {
+        ISC_TIME x;
+        std::memcpy(&x, data, sizeof x);
+        return decodeTime(x);
+    }
+    case SQL_BOOLEAN:
+        return bool(*data);
+    case SQL_TEXT: {
+        const int len = int(c.length);
+        if (c.charset == kCharsetOctets)
+            return QByteArray(reinterpret_cast<const char*>(data), len);
+        return detail::decodeText(reinterpret_cast<const char*>(data), len, charset());
+    }
+    case SQL_VARYING: {
+        unsigned short len;
+        std::memcpy(&len, data, sizeof len);
+        const char* text = reinterpret_cast<const char*>(data + sizeof len);
+        if (c.charset == kCharsetOctets)
+            return QByteArray(text, len);
+        return detail::decodeText(text, len, charset());
+    }
+    case SQL_BLOB: {
+        ISC_QUAD id;
+        std::memcpy(&id, data, sizeof id);
+        const QByteArray bytes = readBlob(id);
+        if (c.subType == 1 && c.charset != kCharsetOctets)
+            return detail::decodeText(bytes.constData(), int(bytes.size()), charset());
+        return bytes;
+    }
+    default:
+        return {};
+    }
+}
+
+FbStatement::FbStatement(FbConnection& db, FbTransaction& tr) : d(std::make_unique<Impl>(db, tr))
+{
+    db.registerStatement(this);
+}
+
+FbStatement::~FbStatement()
+{
+    d->unprepare();
+    d->db.unregisterStatement(this);
+}
+
+void FbStatement::setSql(const QString& sql)
+{
+    if (sql == d->sql)
+        return;
+    d->unprepare();
+    d->sql = sql;
+    d->translated = translateNamedParams(sql);
+    d->params.clear();
+    d->fetched = 0;
+    d->affected = 0;
+}
+
+QString FbStatement::sql() const
+{
+    return d->sql;
+}
+
+void FbStatement::clearSql()
+{
+    setSql(QString());
+}
+
+FbTransaction& FbStatement::transaction() const
+{
+    return d->tr;
+}
+
+QStringList FbStatement::paramNames() const
+{
+    QStringList names;
+    for (const QString& n : d->translated.names) {
+        if (!names.contains(n))
+            names << n;
+    }
+    return names;
+}
+
+void FbStatement::setInt(const QString& name, qint32 value)
+{
+    setValue(name, QVariant(value));
+}
+
+void FbStatement::setInt64(const QString& name, qint64 value)
+{
+    setValue(name, QVariant(value));
+}
+
+void FbStatement::setDouble(const QString& name, double value)
+{
+    setValue(name, QVariant(value));
+}
+
+void FbStatement::setString(const QString& name, const QString& value)
+{
+    // An empty text is a text, not NULL.
+    setValue(name, QVariant(value.isNull() ? QString(QLatin1String("")) : value));
+}
+
+void FbStatement::setDateTime(const QString& name, const QDateTime& value)
+{
+    setValue(name, QVariant(value));
+}
+
+void FbStatement::setNull(const QString& name)
+{
+    setValue(name, QVariant());
+}
+
+void FbStatement::setValue(const QString& name, const QVariant& value)
+{
+    const QString key = name.toUpper();
+    if (!d->translated.names.contains(key))
+        throw FbError(QStringLiteral("Параметр не найден: %1").arg(name));
+    d->params.insert(key, value);
+}
+
+void FbStatement::execute()
+{
+    d->closeCursor();
+    d->hasRow = false;
+    d->fetched = 0;
+    d->affected = 0;
+    try {
+        d->tr.start();
+        d->prepare();
+        ITransaction* tra = d->tr.handle();
+        Status st;
+        std::vector<unsigned char> inBuf;
+        IMessageMetadata* in = d->buildInput(inBuf, tra);
+        try {
+            const unsigned type = d->stmt->getType(&st);
+            if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
+                d->cursor = d->stmt->openCursor(&st, tra, in, inBuf.data(), d->outMeta, 0);
+                in->release();
+                in = nullptr;
+                fetch();
+            } else {
+                const bool returns = !d->fieldNames.isEmpty();
+                d->stmt->execute(&st, tra, in, inBuf.data(), returns ? d->outMeta : nullptr,
+                                 returns ? d->outBuf.data() : nullptr);
+                in->release();
+                in = nullptr;
+                d->affected = int(d->stmt->getAffectedRecords(&st));
+                if (returns) {
+                    d->hasRow = true;
+                    d->fetched = 1;
+                }
+            }
+        } catch (...) {
+            if (in)
+                in->release();
+            throw;
+        }
+    } catch (const FbException& e) {
+        throw detail::toFbError(e, d->charset());
+    }
+}
+
+bool FbStatement::fetch()
+{
+    if (!d->cursor) {
+        d->hasRow = false;
+        return false;
+    }
+    try {
+        Status st;
+        if (d->cursor->fetchNext(&st, d->outBuf.data()) == IStatus::RESULT_OK) {
+            d->hasRow = true;
+            ++d->fetched;
+            return true;
+        }
+        d->hasRow = false;
+        d->closeCursor();
+        return false;
+    } catch (const FbException& e) {
+        d->hasRow = false;
+        d->closeCursor();
+        throw detail::toFbError(e, d->charset());
+    }
+}
+
+bool FbStatement::hasRow() const
+{
+    return d->hasRow;
+}
+
+int FbStatement::fetchedCount() const
+{
+    return d->fetched;
+}
+
+int FbStatement::rowsAffected() const
+{
+    return d->affected;
+}
+
+void FbStatement::close()
+{
+    d->closeCursor();
+    d->hasRow = false;
+}
+
+int FbStatement::fieldCount() const
+{
+    return int(d->fieldNames.size());
+}
+
+QString FbStatement::fieldName(int index) const
+{
+    return d->fieldNames.value(index);
+}
+
+int FbStatement::fieldIndex(const QString& name) const
+{
+    for (int i = 0; i < d->fieldNames.size(); ++i) {
+        if (d->fieldNames[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int FbStatement::fieldSqlType(int index) const
+{
+    return index >= 0 && size_t(index) < d->columns.size() ? int(d->columns[size_t(index)].type) : 0;
+}
+
+int FbStatement::fieldSubType(int index) const
+{
+    return index >= 0 && size_t(index) < d->columns.size() ? d->columns[size_t(index)].subType : 0;
+}
+
+int FbStatement::fieldScale(int index) const
+{
+    return index >= 0 && size_t(index) < d->columns.size() ? -d->columns[size_t(index)].scale : 0;
+}
+
+int FbStatement::fieldCharLength(int index) const
+{
+    if (index < 0 || size_t(index) >= d->columns.size())
+        return 0;
+    const auto& c = d->columns[size_t(index)];
+    if (c.type != SQL_TEXT && c.type != SQL_VARYING)
+        return 0;
+    return int(c.length) / bytesPerChar(c.charset);
+}
+
+bool FbStatement::isNull(int index) const
+{
+    return value(index).isNull();
+}
+
+QVariant FbStatement::value(int index) const
+{
+    try {
+        return d->column(index);
+    } catch (const FbException& e) {
+        throw detail::toFbError(e, d->charset());
+    }
+}
+
+QVariant FbStatement::value(const QString& name) const
+{
+    return value(fieldIndex(name));
+}
+
+qint32 FbStatement::asInt(int index) const
+{
+    const QVariant v = value(index);
+    if (v.typeId() == QMetaType::Double)
+        return qint32(std::llround(v.toDouble()));
+    return v.isNull() ? 0 : v.toInt();
+}
+
+qint32 FbStatement::asInt(const QString& name) const
+{
+    return asInt(fieldIndex(name));
+}
+
+double FbStatement::asDouble(const QString& name) const
+{
+    const QVariant v = value(name);
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+QString FbStatement::asString(int index) const
+{
+    const QVariant v = value(index);
+    if (v.isNull())
+        return QString(QLatin1String(""));
+    if (v.typeId() == QMetaType::QByteArray)
+        return detail::decodeText(v.toByteArray().constData(), int(v.toByteArray().size()), d->charset());
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    return v.toString();
+}
+
+QString FbStatement::asString(const QString& name) const
+{
+    return asString(fieldIndex(name));
+}
+
+QDateTime FbStatement::asDateTime(const QString& name) const
+{
+    const QVariant v = value(name);
+    if (v.typeId() == QMetaType::QDate)
+        return QDateTime(v.toDate(), QTime(0, 0));
+    if (v.typeId() == QMetaType::QTime)
+        return QDateTime(QDate(1899, 12, 30), v.toTime());
+    return v.toDateTime();
+}
+
+void FbStatement::connectionClosing() noexcept
+{
+    d->unprepare();
+}
+
+} // namespace fb

@@ -1,0 +1,100 @@
+#include "TempDatabase.h"
+
+#include "platform/fb/FbError.h"
+#include "platform/fb/FbStatement.h"
+#include "platform/fb/FbTransaction.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace fbtest {
+
+QString TempDatabase::serverHost()
+{
+    return qEnvironmentVariable("VZ_TEST_SERVER").trimmed();
+}
+
+QString TempDatabase::serverSkipReason()
+{
+    if (serverHost().isEmpty())
+        return QStringLiteral("VZ_TEST_SERVER is not set: no Firebird server on loopback to test against");
+    return {};
+}
+
+fb::ConnectParams TempDatabase::connectParams()
+{
+    fb::ConnectParams p;
+    p.user = QStringLiteral("SYSDBA");
+    p.password = QStringLiteral("plumbtree");
+    p.charset = QStringLiteral("WIN1251");
+    return p;
+}
+
+TempDatabase::TempDatabase(Access access)
+    : m_dir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vz-fb-XXXXXX")))
+{
+    if (!m_dir->isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+    // The server runs as its own user and creates the file itself.
+    QFile::setPermissions(m_dir->path(), QFileDevice::Permissions(0x7777));
+    m_path = m_dir->filePath(QStringLiteral("test.fdb"));
+    if (access == Access::Server) {
+        if (serverHost().isEmpty())
+            throw std::runtime_error("VZ_TEST_SERVER is not set");
+        m_name = serverHost() + QLatin1Char(':') + m_path;
+    } else {
+        m_name = m_path;
+    }
+    fb::FbConnection::createDatabase(m_name, connectParams());
+}
+
+TempDatabase::~TempDatabase()
+{
+    try {
+        fb::FbConnection::dropDatabase(m_name, connectParams());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "TempDatabase: cannot drop %s: %s\n", qPrintable(m_name), e.what());
+    }
+}
+
+QString TempDatabase::name() const
+{
+    return m_name;
+}
+
+QString TempDatabase::path() const
+{
+    return m_path;
+}
+
+QString TempDatabase::folder() const
+{
+    return m_dir->path();
+}
+
+void TempDatabase::runScript(const QStringList& statements) const
+{
+    fb::FbConnection db;
+    db.setDatabaseName(m_name);
+    db.setParams(connectParams());
+    db.open();
+    fb::FbTransaction tr(db);
+    fb::FbStatement st(db, tr);
+    for (const QString& sql : statements) {
+        try {
+            tr.start();
+            st.setSql(sql);
+            st.execute();
+            tr.commit();
+        } catch (const fb::FbError& e) {
+            tr.rollbackQuietly();
+            throw fb::FbError(e.message() + QStringLiteral("\nin: ") + sql, e.sqlCode(), e.gdsCode());
+        }
+    }
+}
+
+} // namespace fbtest

@@ -1,0 +1,45 @@
+#pragma once
+// A database that lives for one test fixture: a new WIN1251, dialect 3 database in a fresh
+// temporary folder, reached either through the embedded engine (its name is the file path)
+// or through the loopback server named by VZ_TEST_SERVER. Dropped with its folder on
+// destruction.
+#include "platform/fb/FbConnection.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QTemporaryDir;
+
+namespace fbtest {
+
+class TempDatabase {
+public:
+    enum class Access { Embedded, Server };
+
+    explicit TempDatabase(Access access = Access::Embedded);
+    ~TempDatabase();
+    TempDatabase(const TempDatabase&) = delete;
+    TempDatabase& operator=(const TempDatabase&) = delete;
+
+    // The server host for Access::Server, from VZ_TEST_SERVER; empty when unset.
+    static QString serverHost();
+    // Why a server test cannot run (empty when it can), for GTEST_SKIP.
+    static QString serverSkipReason();
+
+    QString name() const;                  // database name as a connection takes it
+    QString path() const;                  // the file on this machine
+    QString folder() const;
+    static fb::ConnectParams connectParams(); // SYSDBA / plumbtree / WIN1251
+
+    // Executes each statement in its own transaction and commits it (DDL becomes usable by the
+    // next statement). Throws fb::FbError naming the statement that failed.
+    void runScript(const QStringList& statements) const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+    QString m_name;
+};
+
+} // namespace fbtest
