@@ -1,0 +1,16 @@
+#pragma once
+// Decimal numbers as the meters write them, read the same way whatever the system's locale.
+#include <QByteArray>
+#include <optional>
+
+namespace decimal {
+
+// Leading spaces, an optional sign, digits with an optional "." fraction, an optional exponent
+// (E or e), and nothing after it. The empty text reads as 0. Anything else, and a value beyond
+// the range of a single-precision float, gives nullopt.
+std::optional<float> parseSingle(const QByteArray& text);
+
+// The value in general notation with up to 15 significant digits and "." as the point.
+QByteArray formatGeneral(double value);
+
+} // namespace decimal

@@ -1,0 +1,135 @@
+// init-db and check-db through the built tool, against real databases.
+#include "app/globals.h"
+#include "db/datamod.h"
+
+#include <QProcess>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct AdminRun {
+    int code;
+    QString out, err;
+};
+
+AdminRun Admin(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(VZ_ADMIN_EXE), args);
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, {}, QStringLiteral("timed out")};
+    }
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+int Scalar(Tdm& dm, const QString& sql)
+{
+    dm.Query.setSql(sql);
+    dm.Query.execute();
+    const int v = dm.Query.asInt(0);
+    dm.Query.close();
+    dm.trnwDb.commit();
+    return v;
+}
+
+} // namespace
+
+TEST(AdminInitDb, CreatesChecksAndRefusesExisting)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("lab.fdb");
+    AdminRun r = Admin({"init-db", name});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+
+    r = Admin({"check-db", name});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("BL_DATA (0)")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("USERS (0)")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("GEN_BL_DATA_ID=10")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("BL_DATA_BI (BL_DATA)")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("IDX_BL_DATA_PERIOD (BL_DATA.PERIOD)")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("получатель 1: \"внутренний\"")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("привилегии: 6 USERS, 7 REPORTS, 20 BL_RECIPIENT, 21 BL_MUKA_SORT, 22 BL_BEL_EDIT"))
+        << r.out.toStdString();
+
+    r = Admin({"init-db", name});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(name)) << r.err.toStdString();
+
+    r = Admin({"check-db", dir.filePath("missing.fdb")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("missing.fdb")) << r.err.toStdString();
+    EXPECT_GT(r.err.size(), 60) << "the server's reason is missing: " << r.err.toStdString();
+
+    EXPECT_EQ(Admin({"init-db"}).code, 2);
+    EXPECT_EQ(Admin({"check-db"}).code, 2);
+}
+
+TEST(AdminInitDb, DemoLaboratory)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("demo.fdb");
+    const AdminRun r = Admin({"init-db", name, "--demo"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+
+    Tdm dm;
+    ASSERT_TRUE(dm.ConnectDatabase(name));
+    QString user;
+    EXPECT_TRUE(dm.CheckPassword(1, "", user));
+    EXPECT_EQ(user, "Supervisor");
+    EXPECT_TRUE(dm.CheckPassword(11, "lab1", user));
+    EXPECT_EQ(user, "Иванова А.П.");
+    EXPECT_FALSE(dm.CheckPassword(11, "", user));
+
+    QStringList meters;
+    dm.ReadMeters(meters);
+    EXPECT_EQ(meters, QStringList({"11=Блик 1"}));
+    EXPECT_EQ(Scalar(dm, "SELECT COUNT(*) FROM BL_MUKA_SORT"), 4);
+    EXPECT_GE(Scalar(dm, "SELECT COUNT(*) FROM BL_RECIPIENTS"), 3);
+    EXPECT_GE(Scalar(dm, "SELECT COUNT(*) FROM USERPRIV"), 2);
+    for (int kind : {pkControl, pkShiftAverage, pkTechno, pkOtgruz})
+        EXPECT_GT(Scalar(dm, QString("SELECT COUNT(*) FROM BL_DATA WHERE PROBE_TYPE = %1").arg(kind)), 0) << kind;
+    // Every row shows in the report: its meter, grade, recipient and operator exist.
+    dm.dsReport1.open();
+    EXPECT_EQ(dm.dsReport1.rowCount(), Scalar(dm, "SELECT COUNT(*) FROM BL_DATA"));
+    // One live shift average per shift, grade and silo.
+    EXPECT_EQ(Scalar(dm, "SELECT COUNT(*) FROM (SELECT PERIOD FROM BL_DATA WHERE PROBE_TYPE = 1 AND "
+                         "DT_DELETE IS NULL GROUP BY PERIOD, MUKA_SORT_ID, SILOS_NUM HAVING COUNT(*) > 1)"),
+              0);
+    EXPECT_EQ(Scalar(dm, "SELECT COUNT(*) FROM BL_DATA WHERE MUKA_SORT_ID = 11 AND (BELIZNA < 54 OR BELIZNA > 65)"), 0);
+
+    // PERIOD is the shift code of the moment of filing on a timetable of 8:00 and 20:00.
+    ShiftTable.Count = 2;
+    ShiftTable.Start[0] = QTime(8, 0);
+    ShiftTable.Start[1] = QTime(20, 0);
+    dm.Query.setSql("SELECT DT, PERIOD FROM BL_DATA");
+    dm.Query.execute();
+    int checked = 0;
+    for (bool row = dm.Query.hasRow(); row; row = dm.Query.fetch(), ++checked)
+        ASSERT_EQ(dm.Query.asInt("PERIOD"), PeriodCode(dm.Query.asDateTime("DT")));
+    dm.Query.close();
+    dm.trnwDb.commit();
+    EXPECT_GT(checked, 50);
+}
+
+TEST(AdminInitDb, ThroughServer)
+{
+    const QString host = qEnvironmentVariable("VZ_TEST_SERVER");
+    if (host.isEmpty())
+        GTEST_SKIP() << "VZ_TEST_SERVER is not set: no Firebird server to test against";
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)); // the server creates the file
+    const QString name = host + ':' + dir.filePath("lab.fdb");
+    AdminRun r = Admin({"init-db", name});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    r = Admin({"check-db", name});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("GEN_BL_MUKA_SORT_ID=10")) << r.out.toStdString();
+    fb::ConnectParams p;
+    p.password = QString::fromLatin1(Tdm::ServerPassword);
+    fb::FbConnection::dropDatabase(name, p);
+}

@@ -1,0 +1,291 @@
+// verizoriviz-admin decode and meter-sim, run as the technician runs them.
+#include "instrument/Beliznomer.h"
+#include "app/globals.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <ostream>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QString adminPath()
+{
+    const QString fromEnv = qEnvironmentVariable("VZ_ADMIN");
+    return fromEnv.isEmpty() ? QStringLiteral(VZ_ADMIN_EXE) : fromEnv;
+}
+
+struct AdminRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+AdminRun runAdmin(const QStringList& args, const QString& workDir = QString(), const QByteArray& input = {})
+{
+    QProcess p;
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
+    p.start(adminPath(), args);
+    AdminRun r;
+    if (!p.waitForStarted(5000))
+        return r;
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+// Noise, a frame of 5.0, a Latin text reading and a Cyrillic one.
+const QByteArray stream = QByteArray("\x41\x02\x40\xA0\x00\x00\x20\x03", 8)
+    + "xx= 54.3 y.e.\r\n= 7 \xF3.\xE5.\r\n";
+
+struct DecodeCase {
+    const char* name;
+    QStringList args; // FILE is appended
+    QByteArray out;
+};
+
+std::ostream& operator<<(std::ostream& os, const DecodeCase& c)
+{
+    return os << c.name;
+}
+
+class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTest, PrintsEachCompletedReading)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("capture.bin"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(stream);
+    f.close();
+
+    const AdminRun r = runAdmin(GetParam().args + QStringList{file}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(r.out, GetParam().out);
+    // The parser's log went to a folder of its own, not the working folder nor the program's.
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("input.log"))));
+    EXPECT_FALSE(QFile::exists(QFileInfo(adminPath()).absolutePath() + QStringLiteral("/input.log")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, DecodeTest,
+    ::testing::Values(
+        // All at once the first reading ends the chunk, as on the workstation.
+        DecodeCase{"WholeStream", {QStringLiteral("decode")}, "5\n"},
+        DecodeCase{"ByteByByte", {QStringLiteral("decode"), QStringLiteral("--chunk"), QStringLiteral("1")},
+                   "5\n54.3\n7\n"},
+        DecodeCase{"ChunksOfTwo", {QStringLiteral("decode"), QStringLiteral("--chunk"), QStringLiteral("2")},
+                   "5\n54.3\n7\n"},
+        // The chunk that completes 54.3 also holds the "=" of the next reading, which goes
+        // with it.
+        DecodeCase{"ChunksOfEight", {QStringLiteral("decode"), QStringLiteral("--chunk"), QStringLiteral("8")},
+                   "5\n54.3\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Decode, ReadsStandardInput)
+{
+    const AdminRun r = runAdmin({QStringLiteral("decode"), QStringLiteral("--chunk"), QStringLiteral("3")},
+                           QString(), stream);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, QByteArray("5\n54.3\n7\n"));
+}
+
+TEST(Decode, BadArgumentsAndMissingFile)
+{
+    const QList<QStringList> bad = {
+        {QStringLiteral("--chunk")},
+        {QStringLiteral("--chunk"), QStringLiteral("0")},
+        {QStringLiteral("--chunk"), QStringLiteral("x"), QStringLiteral("f")},
+        {QStringLiteral("--bogus")},
+        {QStringLiteral("a"), QStringLiteral("b")},
+    };
+    for (const QStringList& args : bad) {
+        const AdminRun r = runAdmin(QStringList{QStringLiteral("decode")} + args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+    }
+    const AdminRun missing = runAdmin({QStringLiteral("decode"), QStringLiteral("/nonexistent/capture.bin")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains("/nonexistent/capture.bin")) << missing.err.constData();
+}
+
+// ---- meter-sim on a pseudo-terminal --------------------------------------------------------
+
+struct SimCase {
+    const char* name;
+    QStringList args;
+};
+
+std::ostream& operator<<(std::ostream& os, const SimCase& c)
+{
+    return os << c.name;
+}
+
+class MeterSimTest : public ::testing::TestWithParam<SimCase> {};
+
+TEST_P(MeterSimTest, TwoReadingsArriveThroughTheLink)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("meter"));
+    // A link left by an earlier run is replaced.
+    ASSERT_EQ(::symlink("/dev/pts/nonexistent", QFile::encodeName(link).constData()), 0);
+
+    QProcess sim;
+    sim.start(adminPath(), QStringList{QStringLiteral("meter-sim"), QStringLiteral("--pty"), link,
+                                       QStringLiteral("--value"), QStringLiteral("54.3,5"),
+                                       QStringLiteral("--every"), QStringLiteral("0.1"),
+                                       QStringLiteral("--count"), QStringLiteral("2")}
+                           + GetParam().args);
+    ASSERT_TRUE(sim.waitForStarted(5000));
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    int fd = -1;
+    while (fd < 0 && Clock::now() < deadline) {
+        if (QFileInfo(link).symLinkTarget() != QLatin1String("/dev/pts/nonexistent"))
+            fd = ::open(QFile::encodeName(link).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            ::usleep(10000);
+    }
+    ASSERT_GE(fd, 0) << "the link never led to a terminal";
+    termios t;
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+
+    QTemporaryDir logDir;
+    const QString savedAppDir = AppDir;
+    AppDir = logDir.path() + QLatin1Char('/');
+    TBelBlik meter;
+    std::vector<float> readings;
+    while (readings.size() < 2 && Clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        char buf[256];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        // Hand the bytes over in small pieces, as a busy port would.
+        for (ssize_t at = 0; at < n; at += 5)
+            if (meter.ParseInput(buf + at, int(qMin<ssize_t>(5, n - at))))
+                readings.push_back(meter.FLastResult);
+    }
+    AppDir = savedAppDir;
+    ::close(fd);
+
+    EXPECT_EQ(readings, (std::vector<float>{54.3f, 5.0f}));
+    ASSERT_TRUE(sim.waitForFinished(10000));
+    EXPECT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().constData();
+    const QList<QByteArray> lines = sim.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    for (const QByteArray& line : lines)
+        EXPECT_TRUE(line.startsWith("sent ")) << line.constData();
+    EXPECT_FALSE(QFileInfo(link).isSymLink()) << "the link outlived the simulator";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, MeterSimTest,
+    ::testing::Values(SimCase{"Text", {}},
+                      SimCase{"Cyrillic", {QStringLiteral("--form"), QStringLiteral("cyrillic"),
+                                           QStringLiteral("--noise")}},
+                      SimCase{"BinaryNoisyChunked", {QStringLiteral("--form"), QStringLiteral("binary"),
+                                                     QStringLiteral("--noise"), QStringLiteral("--chunk"),
+                                                     QStringLiteral("3")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MeterSim, StopsOnTerminateAndRemovesTheLink)
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("meter"));
+    QProcess sim;
+    sim.start(adminPath(), {QStringLiteral("meter-sim"), QStringLiteral("--pty"), link,
+                            QStringLiteral("--every"), QStringLiteral("0.05")});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(sim.waitForReadyRead(5000)); // the first reading has been sent
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+}
+
+TEST(MeterSim, RefusesBadArgumentsAndForeignFiles)
+{
+    const QList<QStringList> bad = {
+        {},
+        {QStringLiteral("--device"), QStringLiteral("/dev/null"), QStringLiteral("--pty"), QStringLiteral("x")},
+        {QStringLiteral("--device"), QStringLiteral("/dev/null"), QStringLiteral("--form"), QStringLiteral("morse")},
+        {QStringLiteral("--device"), QStringLiteral("/dev/null"), QStringLiteral("--value"), QStringLiteral("5x")},
+        {QStringLiteral("--device"), QStringLiteral("/dev/null"), QStringLiteral("--every"), QStringLiteral("-1")},
+        {QStringLiteral("--device"), QStringLiteral("/dev/null"), QStringLiteral("--chunk"), QStringLiteral("0")},
+        // 0.0 has four zero bytes: no checksum byte can make that frame valid.
+        {QStringLiteral("--device"), QStringLiteral("/dev/null"), QStringLiteral("--form"), QStringLiteral("binary"),
+         QStringLiteral("--value"), QStringLiteral("0")},
+    };
+    for (const QStringList& args : bad) {
+        const AdminRun r = runAdmin(QStringList{QStringLiteral("meter-sim")} + args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+    }
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("notes.txt"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+    f.close();
+    const AdminRun r = runAdmin({QStringLiteral("meter-sim"), QStringLiteral("--pty"), file, QStringLiteral("--count"),
+                            QStringLiteral("1")});
+    EXPECT_EQ(r.exitCode, 1);
+    QFile check(file);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("keep me"));
+
+    const AdminRun missing = runAdmin({QStringLiteral("meter-sim"), QStringLiteral("--device"),
+                                  dir.filePath(QStringLiteral("no-such-port")), QStringLiteral("--count"),
+                                  QStringLiteral("1")});
+    EXPECT_EQ(missing.exitCode, 1);
+}
+
+TEST(MeterSim, WritesReadingsToADevice)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("line"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const AdminRun sim = runAdmin({QStringLiteral("meter-sim"), QStringLiteral("--device"), file,
+                              QStringLiteral("--form"), QStringLiteral("binary"), QStringLiteral("--value"),
+                              QStringLiteral("1.5"), QStringLiteral("--value"), QStringLiteral("-2,3e2"),
+                              QStringLiteral("--every"), QStringLiteral("0"), QStringLiteral("--count"),
+                              QStringLiteral("4"), QStringLiteral("--noise")});
+    ASSERT_EQ(sim.exitCode, 0) << sim.err.constData();
+    const AdminRun decoded = runAdmin({QStringLiteral("decode"), QStringLiteral("--chunk"), QStringLiteral("7"), file});
+    EXPECT_EQ(decoded.out, QByteArray("1.5\n-2\n300\n1.5\n"));
+}
+
+} // namespace
