@@ -1,0 +1,191 @@
+#include "db/DBCheck.h"
+
+#include "platform/fb/FbStatement.h"
+#include "platform/fb/FbTransaction.h"
+
+#include <QStringList>
+
+namespace {
+
+// Start, set the text, execute, commit; on any error roll back and give false.
+bool ExecStatement(fb::FbStatement& query, const QString& sql)
+{
+    fb::FbTransaction& tr = query.transaction();
+    try {
+        tr.start();
+        query.setSql(sql);
+        query.execute();
+        query.close();
+        tr.commit();
+        return true;
+    } catch (...) {
+        tr.rollbackQuietly();
+        return false;
+    }
+}
+
+QString TriggerSql(const QString& table, const QString& generator)
+{
+    return QStringLiteral("CREATE OR ALTER TRIGGER %1_BI FOR %1 ACTIVE BEFORE INSERT POSITION 0 "
+                          "AS BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(%2, 1); END")
+        .arg(table, generator);
+}
+
+// Table, primary key, generator at 10 and insert trigger of one of our reference tables, or
+// of BL_DATA with its foreign keys between key and generator.
+void CreateOwnTable(fb::FbStatement& query, const QString& table, const QString& columns,
+                    const QStringList& foreignKeys = {})
+{
+    const QString generator = QStringLiteral("GEN_%1_ID").arg(table);
+    ExecStatement(query, QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns));
+    ExecStatement(query, QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT PK_%1 PRIMARY KEY (ID)").arg(table));
+    for (const QString& fk : foreignKeys)
+        ExecStatement(query, QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2").arg(table, fk));
+    ExecStatement(query, QStringLiteral("CREATE GENERATOR %1").arg(generator));
+    ExecStatement(query, QStringLiteral("SET GENERATOR %1 TO 10").arg(generator));
+    ExecStatement(query, TriggerSql(table, generator));
+}
+
+void EnsureRecipient(fb::FbStatement& query, int key, const QString& name)
+{
+    fb::FbTransaction& tr = query.transaction();
+    try {
+        tr.start();
+        query.setSql(QStringLiteral("SELECT COUNT(*) FROM BL_RECIPIENTS WHERE ID = :IDUSER"));
+        query.setInt(QStringLiteral("IDUSER"), key);
+        query.execute();
+        const int count = query.asInt(0);
+        query.close();
+        if (count == 0) {
+            query.setSql(QStringLiteral("INSERT INTO BL_RECIPIENTS (ID, NAME) VALUES (:IDUSER, :NAME)"));
+            query.setInt(QStringLiteral("IDUSER"), key);
+            query.setString(QStringLiteral("NAME"), name);
+            query.execute();
+        }
+        tr.commit();
+    } catch (...) {
+        tr.rollbackQuietly();
+    }
+}
+
+void EnsurePrivilege(fb::FbStatement& query, int key, const QString& name, const QString& info)
+{
+    fb::FbTransaction& tr = query.transaction();
+    try {
+        tr.start();
+        query.setSql(QStringLiteral("SELECT COUNT(*) FROM PRIVILEGS WHERE IDPRIV = :IDPRIV"));
+        query.setInt(QStringLiteral("IDPRIV"), key);
+        query.execute();
+        const int count = query.asInt(0);
+        query.close();
+        if (count == 0) {
+            query.setSql(QStringLiteral(
+                "INSERT INTO PRIVILEGS (IDPRIV, NAME, INFO) VALUES (:IDPRIV, :NAME, :INFO)"));
+            query.setInt(QStringLiteral("IDPRIV"), key);
+            query.setString(QStringLiteral("NAME"), name);
+            query.setString(QStringLiteral("INFO"), info);
+            query.execute();
+        }
+        tr.commit();
+    } catch (...) {
+        tr.rollbackQuietly();
+    }
+}
+
+// The journal reads one shift (PERIOD) and the report a span of days (DT); without these a
+// table of a few years' readings is scanned whole.
+void EnsureDataIndex(fb::FbStatement& query, const QString& column)
+{
+    if (!IndexOnColumnExists(query, QStringLiteral("BL_DATA"), column))
+        ExecStatement(query, QStringLiteral("CREATE ASC INDEX IDX_BL_DATA_%1 ON BL_DATA (%1)").arg(column));
+}
+
+} // namespace
+
+bool TableExists(fb::FbStatement& query, const QString& table)
+{
+    fb::FbTransaction& tr = query.transaction();
+    try {
+        QStringList names;
+        tr.start();
+        query.setSql(QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS "
+                                    "WHERE RDB$VIEW_BLR IS NULL AND RDB$SYSTEM_FLAG = 0"));
+        query.execute();
+        for (bool row = query.hasRow(); row; row = query.fetch())
+            names << query.asString(0).trimmed();
+        query.close();
+        tr.commit();
+        return names.contains(table, Qt::CaseInsensitive);
+    } catch (...) {
+        tr.rollbackQuietly();
+        return false;
+    }
+}
+
+bool IndexOnColumnExists(fb::FbStatement& query, const QString& table, const QString& column)
+{
+    fb::FbTransaction& tr = query.transaction();
+    try {
+        tr.start();
+        query.setSql(QStringLiteral(
+            "SELECT COUNT(*) FROM RDB$INDICES I "
+            "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+            "WHERE I.RDB$RELATION_NAME = :TABLE_NAME AND S.RDB$FIELD_NAME = :COLUMN_NAME "
+            "AND S.RDB$FIELD_POSITION = 0 AND COALESCE(I.RDB$INDEX_TYPE, 0) = 0 "
+            "AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND I.RDB$EXPRESSION_BLR IS NULL"));
+        query.setString(QStringLiteral("TABLE_NAME"), table.toUpper());
+        query.setString(QStringLiteral("COLUMN_NAME"), column.toUpper());
+        query.execute();
+        const int count = query.asInt(0);
+        query.close();
+        tr.commit();
+        return count > 0;
+    } catch (...) {
+        tr.rollbackQuietly();
+        return false;
+    }
+}
+
+void CheckSchema(fb::FbStatement& query)
+{
+    if (!TableExists(query, QStringLiteral("BL_MUKA_SORT")))
+        CreateOwnTable(query, QStringLiteral("BL_MUKA_SORT"),
+                       QStringLiteral("ID INTEGER NOT NULL, NAME VARCHAR(30)"));
+    if (!TableExists(query, QStringLiteral("BL_BELIZNOMERS")))
+        CreateOwnTable(query, QStringLiteral("BL_BELIZNOMERS"),
+                       QStringLiteral("ID INTEGER NOT NULL, NAME VARCHAR(30)"));
+    if (!TableExists(query, QStringLiteral("BL_RECIPIENTS")))
+        CreateOwnTable(query, QStringLiteral("BL_RECIPIENTS"),
+                       QStringLiteral("ID INTEGER NOT NULL, NAME VARCHAR(30), DESCR VARCHAR(250), "
+                                      "ADDR VARCHAR(250)"));
+    if (!TableExists(query, QStringLiteral("BL_DATA")))
+        CreateOwnTable(query, QStringLiteral("BL_DATA"),
+                       QStringLiteral("ID INTEGER NOT NULL, DT TIMESTAMP NOT NULL, "
+                                      "DT_PROBE TIMESTAMP NOT NULL, PROBE_TYPE INTEGER, "
+                                      "MUKA_SORT_ID INTEGER, SILOS_NUM INTEGER, "
+                                      "RECIPIENT_ID INTEGER, USER_ID INTEGER, "
+                                      "BELIZNOMER_ID INTEGER, BELIZNA DECIMAL(5,2), "
+                                      "COMMENTS VARCHAR(200), DT_DELETE TIMESTAMP, PERIOD INTEGER"),
+                       {QStringLiteral("FK_BL_DATA_BELIZNOMER FOREIGN KEY (BELIZNOMER_ID) "
+                                       "REFERENCES BL_BELIZNOMERS (ID)"),
+                        QStringLiteral("FK_BL_DATA_MUKA FOREIGN KEY (MUKA_SORT_ID) "
+                                       "REFERENCES BL_MUKA_SORT (ID)"),
+                        QStringLiteral("FK_BL_DATA_RECIPIENT FOREIGN KEY (RECIPIENT_ID) "
+                                       "REFERENCES BL_RECIPIENTS (ID)"),
+                        QStringLiteral("FK_BL_DATA_USER FOREIGN KEY (USER_ID) "
+                                       "REFERENCES USERS (IDUSER)")});
+
+    EnsureDataIndex(query, QStringLiteral("PERIOD"));
+    EnsureDataIndex(query, QStringLiteral("DT"));
+
+    EnsureRecipient(query, 1, QStringLiteral("внутренний"));
+
+    EnsurePrivilege(query, 20, QStringLiteral("BL_RECIPIENT"),
+                    QStringLiteral("Справочник получателей (белизномеры)"));
+    EnsurePrivilege(query, 21, QStringLiteral("BL_MUKA_SORT"),
+                    QStringLiteral("Справочник сортов муки (белизномеры)"));
+    EnsurePrivilege(query, 22, QStringLiteral("BL_BEL_EDIT"),
+                    QStringLiteral("Настройка белизномеров (белизномеры)"));
+    EnsurePrivilege(query, 6, QStringLiteral("USERS"), QStringLiteral("Список пользователей"));
+    EnsurePrivilege(query, 7, QStringLiteral("REPORTS"), QStringLiteral("Отчёты"));
+}

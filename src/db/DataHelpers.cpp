@@ -1,0 +1,78 @@
+#include "db/DataHelpers.h"
+
+#include "app/globals.h"
+#include "db/datamod.h"
+#include "platform/fb/FbConnection.h"
+#include "platform/fb/FbDataset.h"
+#include "platform/fb/FbStatement.h"
+#include "platform/fb/FbTransaction.h"
+
+#include <QVector>
+#include <stdexcept>
+
+int GenerateId(const QString& generator, fb::FbConnection& db)
+{
+    fb::FbTransaction tr(db);
+    fb::FbStatement query(db, tr);
+    query.setSql(QStringLiteral("SELECT GEN_ID(") + generator + QStringLiteral(",1) AS ID FROM RDB$DATABASE"));
+    tr.start();
+    try {
+        query.execute();
+        const bool got = query.hasRow() && !query.isNull(0);
+        const int id = static_cast<int>(query.value(0).toLongLong());
+        query.close();
+        tr.commit();
+        if (!got)
+            throw std::runtime_error("GenerateId");
+        return id;
+    } catch (...) {
+        tr.rollbackQuietly();
+        throw;
+    }
+}
+
+void LoadPrivileges(Tdm& dm)
+{
+    fb::FbDataset& ds = dm.dsUserPriv;
+    struct CloseOnExit {
+        fb::FbDataset& ds;
+        ~CloseOnExit() { ds.close(); }
+    } guard{ds};
+
+    ds.close();
+    ds.setParam(QStringLiteral("IDUSER"), SessionState.UserId);
+    ds.open();
+
+    const bool all = SessionState.UserId == 1;
+    auto granted = [&](const char* name) {
+        if (all)
+            return true;
+        const QString wanted = QString::fromLatin1(name);
+        for (int row = 0; row < ds.rowCount(); ++row)
+            if (ds.value(row, QStringLiteral("NAME")).toString() == wanted)
+                return true;
+        return false;
+    };
+    SessionState.PrivUsers = granted("USERS");
+    SessionState.PrivReports = granted("REPORTS");
+    SessionState.PrivRecipient = granted("BL_RECIPIENT");
+    SessionState.PrivMukaSort = granted("BL_MUKA_SORT");
+    SessionState.PrivBelEdit = granted("BL_BEL_EDIT");
+}
+
+void RefreshKeepPosition(const QList<fb::FbDataset*>& datasets)
+{
+    if (datasets.isEmpty())
+        return;
+    const QString idField = QStringLiteral("ID");
+    QVector<int> ids;
+    ids.reserve(datasets.size());
+    for (fb::FbDataset* ds : datasets)
+        ids << ((ds->isOpen() && !ds->isEmpty()) ? ds->value(idField).toInt() : 0);
+
+    datasets.first()->close();
+    datasets.first()->open();
+
+    for (int i = 0; i < datasets.size(); ++i)
+        datasets[i]->locate(idField, ids[i]); // when the row is gone, the cursor stays put
+}

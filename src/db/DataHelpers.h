@@ -1,0 +1,17 @@
+#pragma once
+// Helpers on the data module that several windows use.
+#include <QList>
+#include <QString>
+
+namespace fb { class FbConnection; class FbDataset; }
+class Tdm;
+
+// Next value of a generator; the generator advances by one. Throws fb::FbError, or
+// std::runtime_error("GenerateId") when the query yields no value.
+int GenerateId(const QString& generator, fb::FbConnection& db);
+
+// Fills the privilege flags of SessionState for SessionState.UserId (user 1 holds them all).
+void LoadPrivileges(Tdm& dm);
+
+// Reopens the first dataset and returns every dataset to the row with the "ID" it had.
+void RefreshKeepPosition(const QList<fb::FbDataset*>& datasets);

@@ -1,0 +1,177 @@
+// The operations of the data module through which measurements reach BL_DATA.
+#include "db/datamod.h"
+
+#include "app/globals.h"
+#include "platform/fb/FbError.h"
+
+#include <exception>
+#include <functional>
+
+QString ProbeKindText(int kind)
+{
+    switch (kind) {
+    case pkControl: return QStringLiteral("Контрольное");
+    case pkShiftAverage: return QStringLiteral("Среднее за смену");
+    case pkTechno: return QStringLiteral("Технологическое");
+    case pkOtgruz: return QStringLiteral("Отгрузка");
+    case pkVyboy: return QStringLiteral("Выбой");
+    default: return QStringLiteral("???");
+    }
+}
+
+namespace {
+
+const char* const kInsertSql =
+    "insert into bl_data(dt, dt_probe, probe_type, muka_sort_id, silos_num, recipient_id, user_id, "
+    "beliznomer_id, belizna, comments, period) values (:dt, :dt_probe, :probe_type, :muka_sort_id, "
+    ":silos_num, :recipient_id, :user_id, :beliznomer_id, :belizna, :comments, :period)";
+const char* const kCountSql =
+    "select count(*) from bl_data where (period = :period) and (probe_type = 1) and "
+    "(muka_sort_id = :muka_sort_id) and (silos_num = :silos_num) and (dt_delete is null)";
+const char* const kDeleteSql =
+    "update bl_data set dt_delete = :dt_delete where (period = :period) and (probe_type = 1) and "
+    "(muka_sort_id = :muka_sort_id) and (silos_num = :silos_num) and (dt_delete is null)";
+// Taken first by ReplaceShiftAverage: a second workstation replacing an average of the same
+// grade waits here until the first has committed, and then retires the first one's row.
+const char* const kLockGradeSql = "select id from bl_muka_sort where id = :muka_sort_id with lock";
+
+QString ErrorText(const std::exception& e)
+{
+    if (const auto* fbe = dynamic_cast<const fb::FbError*>(&e))
+        return fbe->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+// Runs one statement of the store in its own transaction on the statement's transaction:
+// the body sets the parameters, executes and reads; commit follows. Any error rolls back and
+// comes back as the error text.
+bool RunInTransaction(fb::FbStatement& query, const char* sql, QString& error,
+                      const std::function<void()>& body)
+{
+    fb::FbTransaction& tr = query.transaction();
+    try {
+        query.close();
+        query.setSql(QString::fromLatin1(sql));
+        tr.start();
+        body();
+        query.close();
+        tr.commit();
+        return true;
+    } catch (const std::exception& e) {
+        tr.rollbackQuietly();
+        error = ErrorText(e);
+        return false;
+    } catch (...) {
+        tr.rollbackQuietly();
+        error = QStringLiteral("Неизвестная ошибка базы данных");
+        return false;
+    }
+}
+
+void SetMeasurementParams(fb::FbStatement& q, int probeKind, int silosNum, const QDateTime& probeTime,
+                          int mukaSortId, int recipientId, int userId, int meterId, double belizna,
+                          const QString& comments, int period)
+{
+    q.setDateTime(QStringLiteral("dt"), QDateTime::currentDateTime());
+    q.setDateTime(QStringLiteral("dt_probe"), probeTime);
+    q.setInt(QStringLiteral("probe_type"), probeKind);
+    q.setInt(QStringLiteral("muka_sort_id"), mukaSortId);
+    q.setInt(QStringLiteral("silos_num"), silosNum);
+    q.setInt(QStringLiteral("recipient_id"), recipientId);
+    q.setInt(QStringLiteral("user_id"), userId);
+    q.setInt(QStringLiteral("beliznomer_id"), meterId);
+    q.setDouble(QStringLiteral("belizna"), belizna);
+    q.setString(QStringLiteral("comments"), comments);
+    q.setInt(QStringLiteral("period"), period);
+}
+
+void SetShiftParams(fb::FbStatement& q, int silosNum, int mukaSortId, int period)
+{
+    q.setInt(QStringLiteral("muka_sort_id"), mukaSortId);
+    q.setInt(QStringLiteral("silos_num"), silosNum);
+    q.setInt(QStringLiteral("period"), period);
+}
+
+} // namespace
+
+bool Tdm::InsertMeasurement(int probeKind, int silosNum, const QDateTime& probeTime, int mukaSortId,
+                            int recipientId, int userId, int meterId, double belizna,
+                            const QString& comments, int period, QString& error)
+{
+    return RunInTransaction(Query, kInsertSql, error, [&] {
+        SetMeasurementParams(Query, probeKind, silosNum, probeTime, mukaSortId, recipientId, userId,
+                             meterId, belizna, comments, period);
+        Query.execute();
+    });
+}
+
+bool Tdm::CountShiftAverages(int silosNum, int mukaSortId, int period, int& count, QString& error)
+{
+    return RunInTransaction(Query, kCountSql, error, [&] {
+        SetShiftParams(Query, silosNum, mukaSortId, period);
+        Query.execute();
+        count = Query.asInt(0);
+    });
+}
+
+bool Tdm::DeleteShiftAverages(int silosNum, int mukaSortId, int period, QString& error)
+{
+    return RunInTransaction(Query, kDeleteSql, error, [&] {
+        SetShiftParams(Query, silosNum, mukaSortId, period);
+        Query.setDateTime(QStringLiteral("dt_delete"), QDateTime::currentDateTime());
+        Query.execute();
+    });
+}
+
+bool Tdm::ReplaceShiftAverage(int silosNum, const QDateTime& probeTime, int mukaSortId, int recipientId,
+                              int userId, int meterId, double belizna, const QString& comments,
+                              int period, QString& error)
+{
+    fb::FbStatement& q = qryShiftAverage;
+    fb::FbTransaction& tr = trnwShiftAverage;
+    try {
+        q.close();
+        tr.start();
+
+        q.setSql(QString::fromLatin1(kLockGradeSql));
+        q.setInt(QStringLiteral("muka_sort_id"), mukaSortId);
+        q.execute();
+        q.close();
+
+        q.setSql(QString::fromLatin1(kDeleteSql));
+        SetShiftParams(q, silosNum, mukaSortId, period);
+        q.setDateTime(QStringLiteral("dt_delete"), QDateTime::currentDateTime());
+        q.execute();
+
+        q.setSql(QString::fromLatin1(kInsertSql));
+        SetMeasurementParams(q, pkShiftAverage, silosNum, probeTime, mukaSortId, recipientId, userId,
+                             meterId, belizna, comments, period);
+        q.execute();
+
+        tr.commit();
+        return true;
+    } catch (const std::exception& e) {
+        tr.rollbackQuietly();
+        error = ErrorText(e);
+        return false;
+    } catch (...) {
+        tr.rollbackQuietly();
+        error = QStringLiteral("Неизвестная ошибка базы данных");
+        return false;
+    }
+}
+
+void Tdm::SetCurrentPeriodFilter()
+{
+    static const QString marker = QStringLiteral("/*Filter*/");
+    const QString filter = QString::asprintf(" and (period = %d)", PeriodCode(QDateTime::currentDateTime()));
+    const QStringList lines = dsData.selectSql();
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].left(10) == marker) {
+            dsData.close();
+            dsData.setSelectLine(i, marker + filter);
+            dsData.open();
+            return;
+        }
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The data module: the one connection to the database, every transaction, the two general
+// statement objects and every dataset. Windows reach the database through it alone. Its own
+// operations report failure by a false result (with the error text where the caller shows it).
+#include "platform/fb/FbConnection.h"
+#include "platform/fb/FbDataset.h"
+#include "platform/fb/FbStatement.h"
+#include "platform/fb/FbTransaction.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+
+// The kind of a measurement, stored in BL_DATA.PROBE_TYPE.
+enum ProbeKind {
+    pkControl = 0,
+    pkShiftAverage = 1,
+    pkTechno = 2,
+    pkOtgruz = 3,
+    pkVyboy = 5,
+};
+QString ProbeKindText(int kind);
+
+class Tdm : public QObject {
+    Q_OBJECT
+public:
+    explicit Tdm(QObject* parent = nullptr);
+    ~Tdm() override;
+
+    // The server account every workstation uses; the workstation's own users are checked
+    // by CheckPassword after the connection is open.
+    static const char* const ServerUser;      // "SYSDBA"
+    static const char* const ServerPassword;  // "plumbtree"
+
+    fb::FbConnection db;
+
+    fb::FbTransaction trnrDb, trnwDb;
+    fb::FbTransaction trnrData, trnwData;
+    fb::FbTransaction trnrUsers, trnwUsers;
+    fb::FbTransaction trnUserPriv, trnMukaList, trnRecipientsList, trnUserList;
+    fb::FbTransaction trrRecipient, trwRecipient;
+    fb::FbTransaction trrMuka, trwMuka;
+    fb::FbTransaction trrBeliznomer, trwBeliznomer;
+    fb::FbTransaction trnrReport1;
+    // ReplaceShiftAverage's own transaction: it waits (briefly) for another workstation that is
+    // replacing the same shift average instead of failing at once.
+    fb::FbTransaction trnwShiftAverage;
+
+    fb::FbStatement Query;   // schema self-check, passwords, login dialog, measurements
+    fb::FbStatement qryw;    // user management
+    fb::FbStatement qryShiftAverage; // ReplaceShiftAverage, on trnwShiftAverage
+
+    fb::FbDataset dsData, dsUsers, dsUserList, dsUserPriv, dsMukaList, dsRecipientsList;
+    fb::FbDataset dsRecipient, dsMuka, dsBeliznomer, dsReport1;
+
+    bool ConnectDatabase(const QString& name);
+    bool CheckPassword(int userId, const QString& password, QString& userName);
+    void RefreshMukaList();
+    bool ReadMeters(QStringList& lines);
+    bool WriteMeters(QStringList& lines);
+
+    // Measurements.
+    bool InsertMeasurement(int probeKind, int silosNum, const QDateTime& probeTime, int mukaSortId,
+                           int recipientId, int userId, int meterId, double belizna,
+                           const QString& comments, int period, QString& error);
+    bool CountShiftAverages(int silosNum, int mukaSortId, int period, int& count, QString& error);
+    bool DeleteShiftAverages(int silosNum, int mukaSortId, int period, QString& error);
+    // Retires the live shift averages of the shift, grade and silo and files the new one in one
+    // transaction: either both happen or neither, and two workstations doing it at once leave
+    // exactly one live average.
+    bool ReplaceShiftAverage(int silosNum, const QDateTime& probeTime, int mukaSortId,
+                             int recipientId, int userId, int meterId, double belizna,
+                             const QString& comments, int period, QString& error);
+    void SetCurrentPeriodFilter();
+
+    // Display texts of PROBE_TYPE: empty for NULL, otherwise ProbeKindText.
+    static QString dsDataPROBE_TYPEGetText(const QVariant& value);
+    static QString dsReport1PROBE_TYPEGetText(const QVariant& value);
+};
+
+extern Tdm* dm; // created by the program block right after the main window

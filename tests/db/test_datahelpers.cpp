@@ -1,0 +1,75 @@
+#include "DbFixture.h"
+#include "app/globals.h"
+#include "db/DataHelpers.h"
+#include "platform/fb/FbError.h"
+
+namespace {
+class Helpers : public DbFixture {};
+}
+
+TEST_F(Helpers, GenerateId)
+{
+    connect();
+    EXPECT_EQ(GenerateId("GEN_BL_MUKA_SORT_ID", tdm->db), 11);
+    EXPECT_EQ(GenerateId("GEN_BL_MUKA_SORT_ID", tdm->db), 12);
+    EXPECT_EQ(db->scalar("SELECT GEN_ID(GEN_BL_MUKA_SORT_ID, 0) FROM RDB$DATABASE").toInt(), 12);
+    EXPECT_THROW(GenerateId("GEN_NO_SUCH", tdm->db), fb::FbError);
+}
+
+TEST_F(Helpers, LoadPrivileges)
+{
+    connect();
+    db->exec("INSERT INTO PRIVILEGS (IDPRIV, NAME) VALUES (30, 'reports')"); // letter case counts
+    db->exec("INSERT INTO USERPRIV (IDUSER, IDPRIV) VALUES (11, 7)");
+    db->exec("INSERT INTO USERPRIV (IDUSER, IDPRIV) VALUES (12, 30)");
+    db->exec("INSERT INTO USERPRIV (IDUSER, IDPRIV) VALUES (14, 6)");
+    db->exec("INSERT INTO USERPRIV (IDUSER, IDPRIV) VALUES (14, 20)");
+    db->exec("INSERT INTO USERPRIV (IDUSER, IDPRIV) VALUES (14, 21)");
+    db->exec("INSERT INTO USERPRIV (IDUSER, IDPRIV) VALUES (14, 22)");
+    struct Case { int user; bool users, reports, recipient, muka, bel; };
+    const Case cases[] = {
+        {1, true, true, true, true, true},     // the supervisor holds everything, rows or not
+        {11, false, true, false, false, false},
+        {12, false, false, false, false, false},
+        {13, false, false, false, false, false},
+        {14, true, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SessionState = TSessionState{};
+        SessionState.PrivReports = !c.reports; // stale flags must be overwritten
+        SessionState.UserId = c.user;
+        LoadPrivileges(*tdm);
+        EXPECT_EQ(SessionState.PrivUsers, c.users) << c.user;
+        EXPECT_EQ(SessionState.PrivReports, c.reports) << c.user;
+        EXPECT_EQ(SessionState.PrivRecipient, c.recipient) << c.user;
+        EXPECT_EQ(SessionState.PrivMukaSort, c.muka) << c.user;
+        EXPECT_EQ(SessionState.PrivBelEdit, c.bel) << c.user;
+        EXPECT_FALSE(tdm->dsUserPriv.isOpen());
+    }
+}
+
+TEST_F(Helpers, RefreshKeepPosition)
+{
+    connect();
+    for (const char* name : {"Высший сорт", "Первый сорт", "Второй сорт"})
+        db->exec(QString("INSERT INTO BL_MUKA_SORT (NAME) VALUES ('%1')").arg(QString::fromUtf8(name)));
+    fb::FbDataset& ds = tdm->dsMuka;
+    ds.open();
+    ASSERT_TRUE(ds.locate("ID", 12));
+
+    db->exec("INSERT INTO BL_MUKA_SORT (NAME) VALUES ('Обойная')");
+    RefreshKeepPosition({&ds});
+    EXPECT_EQ(ds.rowCount(), 4);
+    EXPECT_EQ(ds.value("ID").toInt(), 12);
+
+    db->exec("DELETE FROM BL_MUKA_SORT WHERE ID = 12"); // another workstation deletes it
+    RefreshKeepPosition({&ds});
+    EXPECT_EQ(ds.rowCount(), 3);
+    EXPECT_EQ(ds.currentRow(), 0);
+
+    db->exec("DELETE FROM BL_MUKA_SORT");
+    RefreshKeepPosition({&ds});
+    EXPECT_TRUE(ds.isEmpty());
+    RefreshKeepPosition({&ds}); // from an empty dataset
+    EXPECT_TRUE(ds.isOpen());
+}

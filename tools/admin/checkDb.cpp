@@ -1,0 +1,148 @@
+// check-db DBNAME: connects exactly as the workstation does (with its self-check) and lists
+// what the database holds of the workstation's schema, one line per kind of object.
+#include "Commands.h"
+
+#include "db/datamod.h"
+#include "platform/fb/FbError.h"
+#include "platform/fb/FbStatement.h"
+#include "platform/fb/FbTransaction.h"
+
+#include <QTextStream>
+#include <QVector>
+
+namespace {
+
+QVector<QStringList> Rows(fb::FbConnection& db, const QString& sql)
+{
+    fb::FbTransaction tr(db, {QStringLiteral("read"), QStringLiteral("read_committed"),
+                              QStringLiteral("rec_version"), QStringLiteral("nowait")});
+    fb::FbStatement st(db, tr);
+    st.setSql(sql);
+    st.execute();
+    QVector<QStringList> rows;
+    for (bool row = st.hasRow(); row; row = st.fetch()) {
+        QStringList r;
+        for (int i = 0; i < st.fieldCount(); ++i)
+            r << st.asString(i).trimmed();
+        rows << r;
+    }
+    st.close();
+    tr.commit();
+    return rows;
+}
+
+QString Joined(const QVector<QStringList>& rows, const QString& pattern)
+{
+    QStringList items;
+    for (const QStringList& r : rows) {
+        QString item = pattern;
+        for (const QString& v : r)
+            item = item.arg(v);
+        items << item;
+    }
+    return items.isEmpty() ? QStringLiteral("нет") : items.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+int cmdCheckDb(const QStringList& args)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
+        err << QStringLiteral("использование: verizoriviz-admin check-db ИМЯ_БАЗЫ\n");
+        return 2;
+    }
+    const QString name = args.first();
+
+    Tdm dm;
+    if (!dm.ConnectDatabase(name)) {
+        // The data module keeps the reason to itself; ask the server once more for it.
+        QString reason = QStringLiteral("причина неизвестна");
+        try {
+            fb::FbConnection probe;
+            probe.setParams(dm.db.params());
+            probe.setDatabaseName(name);
+            probe.open();
+        } catch (const fb::FbError& e) {
+            reason = e.message();
+        }
+        err << QStringLiteral("check-db: не удалось подключиться к %1: %2\n").arg(name, reason);
+        return 1;
+    }
+
+    try {
+        static const char* const tables[] = {"BL_MUKA_SORT", "BL_BELIZNOMERS", "BL_RECIPIENTS", "BL_DATA",
+                                             "USERS",        "PRIVILEGS",      "USERPRIV"};
+        const QVector<QStringList> existing = Rows(
+            dm.db, QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS "
+                                  "WHERE RDB$VIEW_BLR IS NULL AND RDB$SYSTEM_FLAG = 0"));
+        QStringList present;
+        for (const QStringList& r : existing)
+            present << r.first().toUpper();
+        QStringList tableItems;
+        for (const char* t : tables) {
+            const QString table = QString::fromLatin1(t);
+            if (present.contains(table))
+                tableItems << QStringLiteral("%1 (%2)").arg(
+                    table, Rows(dm.db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).first().first());
+            else
+                tableItems << table + QStringLiteral(" НЕТ");
+        }
+        out << QStringLiteral("таблицы (строк): ") << tableItems.join(QStringLiteral(", ")) << '\n';
+
+        QStringList generators;
+        for (const QStringList& r : Rows(dm.db, QStringLiteral("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS "
+                                                               "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                                                               "ORDER BY RDB$GENERATOR_NAME")))
+            generators << r.first() + QLatin1Char('=')
+                              + Rows(dm.db, QStringLiteral("SELECT GEN_ID(%1, 0) FROM RDB$DATABASE").arg(r.first()))
+                                    .first()
+                                    .first();
+        out << QStringLiteral("генераторы: ")
+            << (generators.isEmpty() ? QStringLiteral("нет") : generators.join(QStringLiteral(", "))) << '\n';
+
+        out << QStringLiteral("триггеры: ")
+            << Joined(Rows(dm.db, QStringLiteral("SELECT RDB$TRIGGER_NAME, RDB$RELATION_NAME FROM RDB$TRIGGERS "
+                                                 "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$TRIGGER_INACTIVE = 0 "
+                                                 "ORDER BY RDB$TRIGGER_NAME")),
+                      QStringLiteral("%1 (%2)"))
+            << '\n';
+
+        out << QStringLiteral("индексы: ")
+            << Joined(Rows(dm.db, QStringLiteral(
+                                      "SELECT I.RDB$INDEX_NAME, I.RDB$RELATION_NAME, S.RDB$FIELD_NAME "
+                                      "FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S "
+                                      "ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+                                      "WHERE COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0 AND S.RDB$FIELD_POSITION = 0 "
+                                      "ORDER BY I.RDB$RELATION_NAME, I.RDB$INDEX_NAME")),
+                      QStringLiteral("%1 (%2.%3)"))
+            << '\n';
+
+        const QVector<QStringList> recipient =
+            present.contains(QStringLiteral("BL_RECIPIENTS"))
+                ? Rows(dm.db, QStringLiteral("SELECT NAME FROM BL_RECIPIENTS WHERE ID = 1"))
+                : QVector<QStringList>();
+        out << QStringLiteral("получатель 1: ")
+            << (recipient.isEmpty() ? QStringLiteral("НЕТ") : QLatin1Char('"') + recipient.first().first() + QLatin1Char('"'))
+            << '\n';
+
+        out << QStringLiteral("привилегии: ")
+            << (present.contains(QStringLiteral("PRIVILEGS"))
+                    ? Joined(Rows(dm.db, QStringLiteral("SELECT IDPRIV, NAME FROM PRIVILEGS ORDER BY IDPRIV")),
+                             QStringLiteral("%1 %2"))
+                    : QStringLiteral("таблицы PRIVILEGS НЕТ"))
+            << '\n';
+
+        if (present.contains(QStringLiteral("BL_DATA")))
+            out << QStringLiteral("измерения (вид: всего/действующих): ")
+                << Joined(Rows(dm.db, QStringLiteral("SELECT PROBE_TYPE, COUNT(*), COUNT(*) - COUNT(DT_DELETE) "
+                                                     "FROM BL_DATA GROUP BY PROBE_TYPE ORDER BY PROBE_TYPE")),
+                          QStringLiteral("%1: %2/%3"))
+                << '\n';
+    } catch (const fb::FbError& e) {
+        err << QStringLiteral("check-db: ошибка при чтении схемы: %1\n").arg(e.message());
+        return 1;
+    }
+    return 0;
+}
