@@ -1,0 +1,93 @@
+#include "app/WindowHelpers.h"
+
+#include "app/Messages.h"
+#include "app/main.h"
+#include "db/DataHelpers.h"
+#include "platform/grid/DataSource.h"
+
+#include <QFrame>
+#include <QMetaObject>
+
+const QMetaObject* NavItemWindowClass(int index)
+{
+    // The journal, the two reference books and the report window are embedded here once
+    // they exist; the group items 1 and 4 never have a window.
+    switch (index) {
+    case 0: // "Текущая смена"
+    case 2: // "Получатели"
+    case 3: // "Тип муки"
+    case 5: // "Общая"
+    default:
+        return nullptr;
+    }
+}
+
+void ShowChildWindow(const QMetaObject* cls)
+{
+    TForm1* form = Form1;
+    if (!form)
+        return;
+    QWidget* current = form->embeddedWindow();
+    if (current) {
+        if (cls && current->metaObject() == cls)
+            return;
+        form->setEmbeddedWindow(nullptr);
+        delete current;
+    }
+    if (!cls)
+        return;
+    QObject* created = cls->newInstance(Q_ARG(QWidget*, form->pnlWnd));
+    QWidget* window = qobject_cast<QWidget*>(created);
+    if (!window) {
+        delete created;
+        return;
+    }
+    window->setParent(form->pnlWnd, Qt::Widget);   // no border, no caption
+    if (auto* frame = qobject_cast<QFrame*>(window))
+        frame->setFrameShape(QFrame::NoFrame);
+    form->setEmbeddedWindow(window);
+    window->show();
+}
+
+void SelectNavItem(int index)
+{
+    ShowChildWindow(NavItemWindowClass(index));
+    TForm1* form = Form1;
+    if (form && index >= 0 && index != form->selectedNavIndex())
+        form->selectNavIndex(index);
+}
+
+void ShowDeleteRefsError()
+{
+    ShowStdError(QStringLiteral(
+        "Удаление невозможно, так как на эту запись имеются ссылки из других таблиц!"));
+}
+
+void RefreshKeepPosition(const QList<DataSource*>& sources)
+{
+    QList<fb::FbDataset*> datasets;
+    for (DataSource* source : sources) {
+        datasets.append(source->dataset());
+        source->setEnabled(false);
+    }
+    struct Reattach {
+        const QList<DataSource*>& sources;
+        ~Reattach()
+        {
+            for (DataSource* source : sources)
+                source->setEnabled(true);
+        }
+    } reattach{sources};
+    RefreshKeepPosition(datasets);
+}
+
+void RunHandler(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    } catch (...) {
+        ShowGeneralError(QStringLiteral("Неизвестная ошибка"));
+    }
+}

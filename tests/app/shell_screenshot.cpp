@@ -1,0 +1,87 @@
+// Pictures of the main window for a person to look at: disconnected, the connection setup and
+// login dialogs, then logged in by fast login. Runs on a real display (for example under xvfb-run):
+//   shell_screenshot OUTDIR DBNAME [USERID [PASSWORD]]
+#include "app/Messages.h"
+#include "app/globals.h"
+#include "app/main.h"
+#include "db/datamod.h"
+#include "users/GetUser.h"
+#include "users/SetupCnnct.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <cstdio>
+
+static void settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: shell_screenshot OUTDIR DBNAME [USERID [PASSWORD]]\n");
+        return 2;
+    }
+    const QString outDir = args[1];
+    QTemporaryDir dir;
+    QFile ini(dir.filePath(QStringLiteral("verizoriviz.ini")));
+    if (!ini.open(QIODevice::WriteOnly))
+        return 1;
+    ini.write(QStringLiteral("[Main]\r\nDBName=%1\r\nFastConnectEnable=1\r\nFastConnectIdUser=%2\r\n"
+                             "FastConnectPsw=%3\r\n")
+                  .arg(args[2], args.value(3, QStringLiteral("1")), args.value(4))
+                  .toLatin1());
+    ini.close();
+    SetMessageHandler([](const MessageCall& call) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(call.text));
+        return false;
+    });
+
+    int rc = 0;
+    {
+        TForm1 form(dir.filePath(QStringLiteral("verizoriviz")), {dir.filePath(QStringLiteral("verizoriviz"))});
+        dm = new Tdm;
+        form.show();
+        form.treeNav->setCurrentItem(form.navItemAt(2));
+        settle(500);
+        if (!form.grab().save(outDir + QStringLiteral("/mainwindow-disconnected.png")))
+            rc = 1;
+        {
+            TSetupConnectForm setup(&form);
+            setup.show();
+            settle(300);
+            if (!setup.grab().save(outDir + QStringLiteral("/setup-dialog.png")))
+                rc = 1;
+        }
+        if (dm->ConnectDatabase(ConnectSettings.DBName)) {
+            TGetUserForm login(&form);
+            login.SelectedUserId = 1;
+            login.show();
+            settle(300);
+            if (!login.grab().save(outDir + QStringLiteral("/login-dialog.png")))
+                rc = 1;
+        }
+        form.acConnect->trigger();
+        settle(500);
+        if (!SessionState.Connected)
+            rc = 1;
+        if (!form.grab().save(outDir + QStringLiteral("/mainwindow-connected.png")))
+            rc = 1;
+        form.acConnect->trigger();
+        form.close();
+    }
+    delete dm;
+    dm = nullptr;
+    return rc;
+}
