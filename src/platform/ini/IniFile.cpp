@@ -84,6 +84,7 @@ struct IniFile::Impl {
     QByteArray data;
     std::vector<Line> lines;
 
+    void load();
     void parse();
     // Index of the line that holds the key, or -1.
     qsizetype findKey(const QString& section, const QString& key) const;
@@ -187,13 +188,19 @@ void IniFile::Impl::save(const QByteArray& contents) const
         throw IniError(QStringLiteral("Не удалось записать файл настроек %1").arg(path));
 }
 
+void IniFile::Impl::load()
+{
+    data.clear();
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        data = file.readAll();
+    parse();
+}
+
 IniFile::IniFile(const QString& path) : d(new Impl)
 {
     d->path = path;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        d->data = file.readAll();
-    d->parse();
+    d->load();
 }
 
 IniFile::~IniFile()
@@ -237,8 +244,8 @@ QTime IniFile::readTime(const QString& section, const QString& key, const QTime&
     int hms[3] = {0, 0, 0};
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString& part = parts[i];
-        // Hours take one or two digits, minutes and seconds exactly two.
-        const bool sizeOk = i == 0 ? (part.size() == 1 || part.size() == 2) : part.size() == 2;
+        // One or two digits each: a hand-edited "8:5" means 8:05.
+        const bool sizeOk = part.size() == 1 || part.size() == 2;
         if (!sizeOk || part.startsWith(u'-') || !parseInteger(part, hms[i]))
             return def;
     }
@@ -265,6 +272,10 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     const QByteArray keyBytes = lineSafe(key.trimmed());
     const QByteArray entry = keyBytes + '=' + lineSafe(value);
     const QByteArray crlf("\r\n");
+
+    // Another object or workstation may have written the file since it was read: change the
+    // file as it is now, or their keys would be lost.
+    d->load();
 
     // The change is made on a copy and kept only once it is on disk.
     QByteArray data = d->data;

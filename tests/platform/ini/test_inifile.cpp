@@ -88,7 +88,7 @@ TEST_F(IniFileTest, UnreadableValuesGiveDefaults)
         {"1 2", 99, -1},     {"abc", 99, -1},      {"", 99, -1},     {"-", 99, -1},
         {"99999999999", 99, -1},
         {"8:00", 99, 480},   {"8:00:00", 99, 480}, {"08:30", 99, 510}, {"23:59:59", 99, 1439},
-        {"24:00", 99, -1},   {"8:60", 99, -1},     {"8", 8, -1},    {"8:0", 99, -1},
+        {"24:00", 99, -1},   {"8:60", 99, -1},     {"8", 8, -1},    {"8:5", 99, 485}, {"8:123", 99, -1},
         {"8:00:00:00", 99, -1}, {"-1:00", 99, -1}, {"a:bc", 99, -1},
     };
     for (const Case& c : cases) {
@@ -134,6 +134,20 @@ TEST_F(IniFileTest, WritingOneKeyKeepsEveryOtherByte)
         EXPECT_EQ(bytes(), c.after);
         EXPECT_EQ(f.readInteger(c.section, c.key, 0), 5);
     }
+}
+
+TEST_F(IniFileTest, WriteKeepsKeysWrittenByOthersSinceReading)
+{
+    put("[Main]\r\nDBName=old\r\n");
+    ini::IniFile early(path);
+    {
+        ini::IniFile other(path);
+        other.writeString("Main", "DBName", "server:/db/lab.fdb");
+    }
+    early.writeInteger("Form1", "Left", 10);
+    ini::IniFile after(path);
+    EXPECT_EQ(after.readString("Main", "DBName", ""), "server:/db/lab.fdb");
+    EXPECT_EQ(after.readInteger("Form1", "Left", 0), 10);
 }
 
 TEST_F(IniFileTest, LineBreaksInValuesCannotForgeKeys)
