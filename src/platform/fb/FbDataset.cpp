@@ -1,6 +1,7 @@
 #include "FbDataset.h"
 #include "FbConnection.h"
 #include "FbError.h"
+#include "FbInternal.h"
 #include "FbStatement.h"
 #include "FbTransaction.h"
 
@@ -65,11 +66,19 @@ QString keyOf(const QVariant& v)
             return QString::number(qint64(d));
         return QString::number(d, 'g', 17);
     }
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(Qt::ISODateWithMs);
+    case QMetaType::QDateTime: {
+        // By the fields alone: a gap time read as UTC meets the same local time.
+        const QDateTime dt = v.toDateTime();
+        return dt.date().toString(Qt::ISODate) + QLatin1Char('T') + dt.time().toString(Qt::ISODateWithMs);
+    }
     default:
         return v.toString();
     }
+}
+
+bool isBlankText(const QVariant& v)
+{
+    return v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty();
 }
 
 } // namespace
@@ -137,6 +146,14 @@ struct FbDataset::Impl {
     }
     QVariant convert(int fi, const QVariant& v) const;
     void bindParams(FbStatement& st, const QVector<QVariant>& row, const QVector<QVariant>& old) const;
+
+    // An update or delete that found no row: another workstation changed the key or deleted
+    // the row, and taking it as done would lose the user's change without a word.
+    static void requireRow(const FbStatement& st)
+    {
+        if (st.isUpdateOrDelete() && st.rowsAffected() == 0)
+            throw FbError(QStringLiteral("Запись изменена или удалена другим пользователем"));
+    }
 };
 
 // A value assigned to a field, in the field's type; texts cut to the field's size.
@@ -192,22 +209,34 @@ QVariant FbDataset::Impl::convert(int fi, const QVariant& v) const
         return x;
     }
     case FieldKind::Timestamp: {
+        if (isBlankText(v))
+            return {};
         const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
-        if (!dt.isValid())
-            throw bad();
-        return dt;
+        if (dt.date().isValid() && dt.time().isValid())
+            return detail::wallClock(dt.date(), dt.time());
+        if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
+            return {}; // an empty date from a date editor
+        throw bad();
     }
     case FieldKind::Date: {
+        if (isBlankText(v))
+            return {};
         const QDate d = v.toDate();
-        if (!d.isValid())
-            throw bad();
-        return d;
+        if (d.isValid())
+            return d;
+        if (v.typeId() == QMetaType::QDate)
+            return {};
+        throw bad();
     }
     case FieldKind::Time: {
+        if (isBlankText(v))
+            return {};
         const QTime t = v.toTime();
-        if (!t.isValid())
-            throw bad();
-        return t;
+        if (t.isValid())
+            return t;
+        if (v.typeId() == QMetaType::QTime)
+            return {};
+        throw bad();
     }
     default:
         return v;
@@ -302,32 +331,46 @@ void FbDataset::open()
         if (l.second.source && l.second.source != this && !l.second.source->isOpen())
             l.second.source->open();
     }
+    // A transaction open() starts itself is ended once every row (blobs too) is in memory: one
+    // held open for days would keep the server from collecting old record versions.
     FbTransaction& tr = d->needRead();
-    tr.start();
-    FbStatement st(d->db, tr);
-    st.setSql(d->selectLines.join(QLatin1Char('\n')));
-    for (const QString& name : st.paramNames())
-        st.setValue(name, d->params.value(name));
-    st.execute();
-
+    const bool ownTr = !tr.active();
     QVector<FieldDef> fields;
-    for (int i = 0; i < st.fieldCount(); ++i) {
-        FieldDef f;
-        f.name = st.fieldName(i);
-        f.kind = kindOf(st, i);
-        f.scale = f.kind == FieldKind::Numeric ? st.fieldScale(i) : 0;
-        f.size = d->sizes.value(f.name.toUpper(), st.fieldCharLength(i));
-        fields << f;
-    }
     QVector<QVector<QVariant>> rows;
-    const int n = st.fieldCount();
-    for (bool more = st.hasRow(); more; more = st.fetch()) {
-        QVector<QVariant> row(n);
-        for (int i = 0; i < n; ++i)
-            row[i] = st.value(i);
-        rows << row;
+    int n = 0;
+    try {
+        tr.start();
+        FbStatement st(d->db, tr);
+        st.setSql(d->selectLines.join(QLatin1Char('\n')));
+        for (const QString& name : st.paramNames())
+            st.setValue(name, d->params.value(name));
+        st.execute();
+
+        n = st.fieldCount();
+        for (int i = 0; i < n; ++i) {
+            FieldDef f;
+            f.name = st.fieldName(i);
+            f.kind = kindOf(st, i);
+            f.scale = f.kind == FieldKind::Numeric ? st.fieldScale(i) : 0;
+            f.size = d->sizes.value(f.name.toUpper(), st.fieldCharLength(i));
+            fields << f;
+        }
+        for (bool more = st.hasRow(); more; more = st.fetch()) {
+            QVector<QVariant> row(n);
+            for (int i = 0; i < n; ++i)
+                row[i] = st.value(i);
+            rows << row;
+        }
+        st.close();
+        if (ownTr)
+            tr.commit();
+    } catch (...) {
+        if (ownTr)
+            tr.rollbackQuietly();
+        throw;
     }
 
+    emit aboutToReset();
     d->fields = fields;
     d->storedCount = n;
     d->lookups.clear();
@@ -350,8 +393,8 @@ void FbDataset::open()
     d->index.clear();
     d->current = d->rows.isEmpty() ? -1 : 0;
     d->state = State::Browse;
+    emit rowsReset(); // ends an item model's reset before anyone reacts to the opening
     emit opened();
-    emit rowsReset();
     emit stateChanged();
     emit currentRowChanged(d->current);
 }
@@ -360,13 +403,14 @@ void FbDataset::close()
 {
     if (!isOpen())
         return;
+    emit aboutToReset();
     d->rows.clear();
     d->index.clear();
     d->original.clear();
     d->current = -1;
     d->state = State::Inactive;
-    emit closed();
     emit rowsReset();
+    emit closed();
     emit stateChanged();
 }
 
@@ -503,6 +547,7 @@ void FbDataset::append()
         throw FbError(QStringLiteral("Набор данных закрыт"));
     if (d->state == State::Edit || d->state == State::Insert)
         post();
+    emit rowAboutToBeInserted(int(d->rows.size()));
     d->rows.append(QVector<QVariant>(d->storedCount));
     d->original.clear();
     d->index.clear();
@@ -550,6 +595,8 @@ void FbDataset::post()
         st.setSql(sql);
         d->bindParams(st, row, d->original);
         st.execute();
+        if (!inserting)
+            d->requireRow(st);
         tr.commit();
     } catch (...) {
         tr.rollbackQuietly();
@@ -566,6 +613,7 @@ void FbDataset::cancel()
 {
     if (d->state == State::Insert) {
         const int r = d->current;
+        emit rowAboutToBeRemoved(r);
         d->rows.remove(r);
         d->index.clear();
         d->state = State::Browse;
@@ -602,12 +650,14 @@ void FbDataset::remove()
         st.setSql(d->deleteSql);
         d->bindParams(st, d->rows[d->current], {});
         st.execute();
+        d->requireRow(st);
         tr.commit();
     } catch (...) {
         tr.rollbackQuietly();
         throw;
     }
     const int r = d->current;
+    emit rowAboutToBeRemoved(r);
     d->rows.remove(r);
     d->index.clear();
     d->current = qMin(r, int(d->rows.size()) - 1);
@@ -620,13 +670,34 @@ void FbDataset::refreshRow()
     if (d->state != State::Browse || d->current < 0 || d->refreshSql.trimmed().isEmpty())
         return;
     FbTransaction& tr = d->needRead();
-    tr.start();
-    FbStatement st(d->db, tr);
-    st.setSql(d->refreshSql);
-    d->bindParams(st, d->rows[d->current], {});
-    st.execute();
+    const bool ownTr = !tr.active();
     const int r = d->current;
-    if (!st.hasRow()) {
+    bool found = false;
+    QVector<QVariant> fresh = d->rows[r];
+    try {
+        tr.start();
+        FbStatement st(d->db, tr);
+        st.setSql(d->refreshSql);
+        d->bindParams(st, d->rows[r], {});
+        st.execute();
+        found = st.hasRow();
+        if (found) {
+            for (int i = 0; i < st.fieldCount(); ++i) {
+                const int fi = d->storedIndex(st.fieldName(i));
+                if (fi >= 0)
+                    fresh[fi] = st.value(i);
+            }
+        }
+        st.close();
+        if (ownTr)
+            tr.commit();
+    } catch (...) {
+        if (ownTr)
+            tr.rollbackQuietly();
+        throw;
+    }
+    if (!found) {
+        emit rowAboutToBeRemoved(r);
         d->rows.remove(r);
         d->index.clear();
         d->current = qMin(r, int(d->rows.size()) - 1);
@@ -634,11 +705,7 @@ void FbDataset::refreshRow()
         emit currentRowChanged(d->current);
         return;
     }
-    for (int i = 0; i < st.fieldCount(); ++i) {
-        const int fi = d->storedIndex(st.fieldName(i));
-        if (fi >= 0)
-            d->rows[r][fi] = st.value(i);
-    }
+    d->rows[r] = fresh;
     d->index.clear();
     emit rowChanged(r);
 }

@@ -3,8 +3,10 @@
 // line, such as a filter line, and reopen). All rows are held in memory; changes are written
 // through the dataset's own insert/update/delete statements with ":NAME" for the new values
 // and ":OLD_<KEY>" for the key of the row being changed, and the write transaction is
-// committed after every post or delete. Grids and the report engine read it through the
-// row/field accessors and follow it through the signals.
+// committed after every post or delete; one that finds no row is an error (another
+// workstation changed or deleted it). Grids and the report engine read it through the
+// row/field accessors and follow it through the signals: the "about to" ones come before the
+// rows change, the others after, so an item model can bracket each change.
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -60,7 +62,7 @@ public:
     using GetTextHandler = std::function<QString(const QVariant& value, int row)>;
     void setGetTextHandler(const QString& field, GetTextHandler handler);
 
-    void open();                                  // throws FbError; fetches all rows; starts (and leaves) the read transaction
+    void open();                                  // throws FbError; fetches all rows; a read transaction it started itself is committed
     void close();
     void reopen();                                // close + open
     bool isOpen() const;
@@ -83,18 +85,21 @@ public:
 
     void edit();
     void append();                                // new row at the end, state Insert
-    void setValue(const QString& field, const QVariant& value); // Edit/Insert only (else FbError); converted to the field's type
+    void setValue(const QString& field, const QVariant& value); // Edit/Insert only (else FbError); converted to the field's type; a blank text is NULL
     void post();                                  // writes, commits; throws FbError (state kept)
     void cancel();
-    void remove();                                // deletes the current row, commits
-    void refreshRow();                            // rereads the current row by its key
+    void remove();                                // deletes the current row, commits; throws FbError (row kept)
+    void refreshRow();                            // rereads the current row by its key (read transaction as open)
 
 signals:
     void opened();
     void closed();
+    void aboutToReset();                          // before open/close replace the rows and fields
     void rowsReset();
     void rowChanged(int row);
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     void currentRowChanged(int row);
     void stateChanged();

@@ -6,6 +6,7 @@
 #include <firebird/Interface.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 namespace fb::detail {
@@ -35,6 +36,13 @@ QByteArray encodeText(const QString& text, const QString& charset);
 // The error's message as fb_interpret gives it, decoded from the connection charset.
 FbError toFbError(const Firebird::FbException& e, const QString& charset);
 FbError toFbError(Firebird::IStatus* status, const QString& charset);
+
+// A timestamp as the server holds it (wall-clock fields, no zone) in local time, or, where local
+// time skips those fields (a daylight-saving gap), in UTC with the same fields.
+QDateTime wallClock(const QDate& date, const QTime& time);
+
+// Tests set it to make preparing fail once the server has accepted the statement.
+extern void (*prepareFault)();
 
 // Releases an interface quietly (after a failed commit/detach/free/close).
 template <class T>

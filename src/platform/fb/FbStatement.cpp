@@ -64,6 +64,18 @@ double powerOf10(int n)
 
 } // namespace
 
+namespace detail {
+
+void (*prepareFault)() = nullptr;
+
+QDateTime wallClock(const QDate& date, const QTime& time)
+{
+    const QDateTime local(date, time);
+    return local.isValid() ? local : QDateTime(date, time, Qt::UTC);
+}
+
+} // namespace detail
+
 struct FbStatement::Impl {
     FbConnection& db;
     FbTransaction& tr;
@@ -78,6 +90,7 @@ struct FbStatement::Impl {
     bool hasRow = false;
     int fetched = 0;
     int affected = 0;
+    bool updateOrDelete = false;
     QStringList fieldNames;
     struct Column {
         unsigned type, offset, nullOffset, length;
@@ -143,17 +156,26 @@ void FbStatement::Impl::prepare()
     stmt = db.attachment()->prepare(&st, tr.handle(), 0,
                                     detail::encodeText(translated.sql, charset()).constData(),
                                     unsigned(db.params().dialect), IStatement::PREPARE_PREFETCH_METADATA);
-    inMeta = stmt->getInputMetadata(&st);
-    outMeta = stmt->getOutputMetadata(&st);
-    outBuf.assign(outMeta->getMessageLength(&st), 0);
-    const unsigned n = outMeta->getCount(&st);
-    for (unsigned i = 0; i < n; ++i) {
-        const char* alias = outMeta->getAlias(&st, i);
-        fieldNames << detail::decodeText(alias, int(std::strlen(alias)), charset());
-        columns.push_back({outMeta->getType(&st, i), outMeta->getOffset(&st, i),
-                           outMeta->getNullOffset(&st, i), outMeta->getLength(&st, i),
-                           outMeta->getSubType(&st, i), outMeta->getScale(&st, i),
-                           int(outMeta->getCharSet(&st, i))});
+    // A half-described statement must not count as prepared: the next execute would use
+    // metadata that is not there.
+    try {
+        if (detail::prepareFault)
+            detail::prepareFault();
+        inMeta = stmt->getInputMetadata(&st);
+        outMeta = stmt->getOutputMetadata(&st);
+        outBuf.assign(outMeta->getMessageLength(&st), 0);
+        const unsigned n = outMeta->getCount(&st);
+        for (unsigned i = 0; i < n; ++i) {
+            const char* alias = outMeta->getAlias(&st, i);
+            fieldNames << detail::decodeText(alias, int(std::strlen(alias)), charset());
+            columns.push_back({outMeta->getType(&st, i), outMeta->getOffset(&st, i),
+                               outMeta->getNullOffset(&st, i), outMeta->getLength(&st, i),
+                               outMeta->getSubType(&st, i), outMeta->getScale(&st, i),
+                               int(outMeta->getCharSet(&st, i))});
+        }
+    } catch (...) {
+        unprepare();
+        throw;
     }
 }
 
@@ -371,7 +393,7 @@ QVariant FbStatement::Impl::column(int index) const
     case SQL_TIMESTAMP: {
         ISC_TIMESTAMP x;
         std::memcpy(&x, data, sizeof x);
-        return QDateTime(decodeDate(x.timestamp_date), decodeTime(x.timestamp_time));
+        return detail::wallClock(decodeDate(x.timestamp_date), decodeTime(x.timestamp_time));
     }
     case SQL_TYPE_DATE: {
         ISC_DATE x;
@@ -496,7 +518,27 @@ void FbStatement::setValue(const QString& name, const QVariant& value)
     const QString key = name.toUpper();
     if (!d->translated.names.contains(key))
         throw FbError(QStringLiteral("Параметр не найден: %1").arg(name));
-    d->params.insert(key, value);
+    QVariant v = value;
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: {
+        // Sent by its fields; a local time the clock skips still has them.
+        const QDateTime dt = v.toDateTime();
+        v = dt.date().isValid() && dt.time().isValid() ? QVariant(detail::wallClock(dt.date(), dt.time()))
+                                                       : QVariant();
+        break;
+    }
+    case QMetaType::QDate:
+        if (!v.toDate().isValid())
+            v = QVariant();
+        break;
+    case QMetaType::QTime:
+        if (!v.toTime().isValid())
+            v = QVariant();
+        break;
+    default:
+        break;
+    }
+    d->params.insert(key, v);
 }
 
 void FbStatement::execute()
@@ -505,6 +547,7 @@ void FbStatement::execute()
     d->hasRow = false;
     d->fetched = 0;
     d->affected = 0;
+    d->updateOrDelete = false;
     try {
         d->tr.start();
         d->prepare();
@@ -526,6 +569,7 @@ void FbStatement::execute()
                 in->release();
                 in = nullptr;
                 d->affected = int(d->stmt->getAffectedRecords(&st));
+                d->updateOrDelete = type == isc_info_sql_stmt_update || type == isc_info_sql_stmt_delete;
                 if (returns) {
                     d->hasRow = true;
                     d->fetched = 1;
@@ -577,6 +621,11 @@ int FbStatement::fetchedCount() const
 int FbStatement::rowsAffected() const
 {
     return d->affected;
+}
+
+bool FbStatement::isUpdateOrDelete() const
+{
+    return d->updateOrDelete;
 }
 
 void FbStatement::close()

@@ -1,7 +1,9 @@
 #pragma once
 // One SQL statement on a connection and transaction, with ":name" parameters.
 // Executing a select fetches its first row at once; reading a column when no row came back
-// (or of a NULL value) gives 0 or an empty text.
+// (or of a NULL value) gives 0 or an empty text. Timestamps read as local time, or as UTC with
+// the same fields where local time has no such moment; they are written by their fields, and an
+// invalid date, time or timestamp is written as NULL.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -43,6 +45,7 @@ public:
     bool hasRow() const;                         // a current row exists
     int fetchedCount() const;                    // rows fetched so far
     int rowsAffected() const;                    // insert/update/delete
+    bool isUpdateOrDelete() const;               // the last execute ran a plain UPDATE or DELETE
     void close();                                // closes the cursor, keeps the prepared text
 
     int fieldCount() const;

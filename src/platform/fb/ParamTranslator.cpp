@@ -129,9 +129,12 @@ TranslatedSql translateNamedParams(const QString& sql)
             if (i + 1 < n && sql[i + 1] == QLatin1Char(':')) {
                 next = i + 2; // "::" is not a parameter
             } else {
+                // A name begins with a letter or "_", so that "arr[1:2]" stays a slice.
                 qsizetype j = i + 1;
-                while (j < n && isNameChar(sql[j]))
-                    ++j;
+                if (j < n && (sql[j].isLetter() || sql[j] == QLatin1Char('_'))) {
+                    while (j < n && isNameChar(sql[j]))
+                        ++j;
+                }
                 if (j > i + 1) {
                     out.names << sql.mid(i + 1, j - i - 1).toUpper();
                     out.sql += QLatin1Char('?');

@@ -2,6 +2,8 @@
 
 #include "platform/fb/FbDataset.h"
 
+#include <QAbstractItemModelTester>
+#include <QAbstractTableModel>
 #include <QSignalSpy>
 
 using namespace fb;
@@ -10,6 +12,41 @@ namespace {
 
 const QStringList kSelect = {
     "SELECT", "ID,", "DT,", "MUKA_ID,", "VAL,", "COMMENTS", "FROM", "DATA", "WHERE", "(1 = 1)", "/*Filter*/"};
+
+// The smallest item model over a dataset, bracketing each change by the dataset's signals.
+class DatasetModel : public QAbstractTableModel {
+public:
+    explicit DatasetModel(FbDataset& ds) : m_ds(ds)
+    {
+        connect(&ds, &FbDataset::aboutToReset, this, [this] { beginResetModel(); });
+        connect(&ds, &FbDataset::rowsReset, this, [this] { endResetModel(); });
+        connect(&ds, &FbDataset::rowAboutToBeInserted, this, [this](int r) { beginInsertRows({}, r, r); });
+        connect(&ds, &FbDataset::rowInserted, this, [this] { endInsertRows(); });
+        connect(&ds, &FbDataset::rowAboutToBeRemoved, this, [this](int r) { beginRemoveRows({}, r, r); });
+        connect(&ds, &FbDataset::rowRemoved, this, [this] { endRemoveRows(); });
+        connect(&ds, &FbDataset::rowChanged, this,
+                [this](int r) { emit dataChanged(index(r, 0), index(r, columnCount() - 1)); });
+    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_ds.rowCount(); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_ds.fieldCount(); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || role != Qt::DisplayRole)
+            return {};
+        return m_ds.displayText(index.row(), index.column());
+    }
+
+private:
+    FbDataset& m_ds;
+};
+
+// Collects what the model tester reports.
+QStringList g_modelFailures;
+void collectModelFailures(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
+{
+    if (type != QtDebugMsg && ctx.category && QByteArray(ctx.category).startsWith("qt.modeltest"))
+        g_modelFailures << msg;
+}
 
 } // namespace
 
@@ -70,7 +107,7 @@ TEST_F(DatasetTest, OpenHoldsAllRowsTypedAndDisplayed)
     ds->open();
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(reset.count(), 1);
-    EXPECT_TRUE(rtr->active()); // left to its owner to end
+    EXPECT_FALSE(rtr->active()); // started by open, so ended by it once all rows are read
     ASSERT_EQ(ds->rowCount(), 3);
     EXPECT_EQ(ds->currentRow(), 0);
     EXPECT_EQ(ds->state(), FbDataset::State::Browse);
@@ -276,4 +313,135 @@ TEST_F(DatasetTest, ReopenAfterRewritingTheFilterLine)
     ASSERT_EQ(ds->rowCount(), 1);
     EXPECT_EQ(ds->value("ID"), QVariant(2));
     EXPECT_EQ(ds->selectSql().last(), "/*Filter*/ and VAL > :MINVAL");
+}
+
+TEST_F(DatasetTest, ChangingARowDeletedElsewhereFails)
+{
+    ds->open();
+    FbTransaction t(*other);
+    FbStatement s(*other, t);
+    s.setSql("DELETE FROM DATA WHERE ID IN (1, 2)");
+    s.execute();
+    t.commit();
+
+    ds->edit();
+    ds->setValue("COMMENTS", QStringLiteral("правка"));
+    try {
+        ds->post();
+        FAIL() << "an update of no row was taken as success";
+    } catch (const FbError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Запись изменена или удалена другим пользователем"));
+    }
+    EXPECT_EQ(ds->state(), FbDataset::State::Edit);
+    EXPECT_EQ(ds->value("COMMENTS").toString(), QStringLiteral("правка"));
+    EXPECT_FALSE(wtr->active());
+    ds->cancel();
+
+    ASSERT_TRUE(ds->locate("ID", 2));
+    EXPECT_THROW(ds->remove(), FbError);
+    EXPECT_FALSE(wtr->active());
+    EXPECT_EQ(ds->rowCount(), 3);
+    EXPECT_EQ(ds->value("ID"), QVariant(2));
+}
+
+TEST_F(DatasetTest, BlankDatesAreNullAndGapTimesWork)
+{
+    ScopedTimeZone tz("Europe/Berlin");
+    const QDateTime gapLocal(QDate(2024, 3, 31), QTime(2, 30));
+    ASSERT_FALSE(gapLocal.isValid()) << "no Europe/Berlin zone data";
+    tdb->runScript({"UPDATE DATA SET DT = '2024-03-31 02:30:00' WHERE ID = 3"});
+    ds->open();
+    EXPECT_EQ(ds->displayText(2, 1), "31.03.2024 02:30:00");
+    ASSERT_TRUE(ds->locate("DT", gapLocal));
+    EXPECT_EQ(ds->currentRow(), 2);
+    ds->edit();
+    ds->setValue("COMMENTS", QStringLiteral("та же"));
+    ds->post();
+    EXPECT_EQ(otherSees("SELECT COUNT(*) FROM DATA WHERE ID = 3 AND DT = '2024-03-31 02:30:00'").toInt(), 1);
+
+    for (const char* blank : {"", "  "}) {
+        ASSERT_TRUE(ds->locate("ID", 1));
+        ds->edit();
+        ds->setValue("DT", blank);
+        EXPECT_TRUE(ds->value("DT").isNull());
+        ds->post();
+        EXPECT_EQ(otherSees("SELECT COUNT(*) FROM DATA WHERE ID = 1 AND DT IS NULL").toInt(), 1);
+        tdb->runScript({"UPDATE DATA SET DT = CURRENT_TIMESTAMP WHERE ID = 1"});
+        ds->refreshRow();
+    }
+    ds->edit();
+    EXPECT_THROW(ds->setValue("DT", "завтра"), FbError);
+    ds->cancel();
+}
+
+TEST_F(DatasetTest, ReadTransactionEndsAfterOpenUnlessTheCallerStartedIt)
+{
+    FbTransaction mtr(*db);
+    FbDataset muka(*db);
+    muka.setReadTransaction(&mtr);
+    muka.setSelectSql({"SELECT ID, NAME FROM MUKA"});
+    ds->addLookupField("MUKA_NAME", "MUKA_ID", &muka, "ID", "NAME");
+    ds->open();
+    EXPECT_FALSE(rtr->active());
+    EXPECT_FALSE(mtr.active());
+    EXPECT_EQ(ds->value(0, "MUKA_NAME").toString(), QStringLiteral("Высший сорт"));
+
+    tdb->runScript({"UPDATE DATA SET COMMENTS = 'снова' WHERE ID = 1"});
+    ds->refreshRow();
+    EXPECT_EQ(ds->value("COMMENTS").toString(), QStringLiteral("снова"));
+    EXPECT_FALSE(rtr->active());
+
+    rtr->start();
+    ds->reopen();
+    EXPECT_TRUE(rtr->active()); // the caller's to end
+    ds->refreshRow();
+    EXPECT_TRUE(rtr->active());
+    rtr->commit();
+
+    // Blobs are read while the rows are fetched.
+    tdb->runScript({QStringLiteral("INSERT INTO T (ID, BL) VALUES (1, '%1')").arg(QString(40000, QChar(0x0416)))});
+    FbDataset blobs(*db);
+    blobs.setReadTransaction(rtr.get());
+    blobs.setSelectSql({"SELECT ID, BL FROM T"});
+    blobs.open();
+    EXPECT_FALSE(rtr->active());
+    EXPECT_EQ(blobs.value(0, "BL").toString(), QString(40000, QChar(0x0416)));
+}
+
+TEST_F(DatasetTest, ItemModelFollowsEveryChange)
+{
+    g_modelFailures.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectModelFailures);
+    {
+        DatasetModel model(*ds);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+        ds->open();
+        EXPECT_EQ(model.rowCount(), 3);
+        ds->append();
+        ds->cancel();
+        ds->append();
+        ds->setValue("COMMENTS", QStringLiteral("новая"));
+        ds->post();
+        EXPECT_EQ(model.rowCount(), 4);
+        ASSERT_TRUE(ds->locate("ID", 1));
+        ds->remove();
+        tdb->runScript({"DELETE FROM DATA WHERE ID = 2"});
+        ASSERT_TRUE(ds->locate("ID", 2));
+        ds->refreshRow(); // drops the row
+        EXPECT_EQ(model.rowCount(), 2);
+        ds->reopen();
+        EXPECT_EQ(model.rowCount(), 2);
+        ds->close();
+        EXPECT_EQ(model.rowCount(), 0);
+
+        EXPECT_EQ(inserted.count(), 2);
+        EXPECT_EQ(removed.count(), 3);
+        EXPECT_EQ(resets.count(), 4);
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_modelFailures.isEmpty()) << g_modelFailures.join('\n').toStdString();
 }

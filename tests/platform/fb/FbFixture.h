@@ -9,7 +9,34 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
+#include <ctime>
 #include <memory>
+
+// Switches the process time zone for one scope and puts the old one back.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* tz) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", tz);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
 
 class FbFixture : public ::testing::Test {
 protected:

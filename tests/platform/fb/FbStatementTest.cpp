@@ -1,6 +1,7 @@
 #include "FbFixture.h"
 
 #include "platform/codec/Cp1251.h"
+#include "platform/fb/FbInternal.h"
 
 using namespace fb;
 
@@ -171,4 +172,63 @@ TEST_F(FbFixture, TooLongTextIsTheServersErrorNotACut)
         EXPECT_TRUE(e.message().contains(QStringLiteral("Запись занята другим пользователем"))) << e.what();
     }
     tr->rollback();
+}
+
+TEST_F(FbFixture, InvalidDatesAndTimesGoAsNull)
+{
+    FbStatement st(*db, *tr);
+    st.setSql("INSERT INTO T (ID, TS, D, TM) VALUES (1, :TS, :D, :TM)");
+    st.setDateTime("TS", QDateTime());
+    st.setValue("D", QDate());
+    st.setValue("TM", QTime());
+    st.execute();
+    tr->commit();
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM T WHERE TS IS NULL AND D IS NULL AND TM IS NULL").toInt(), 1);
+}
+
+// Wall-clock times the server holds exist even where local time skips an hour.
+TEST_F(FbFixture, TimestampsInADaylightSavingGapKeepTheirFields)
+{
+    ScopedTimeZone tz("Europe/Berlin");
+    const QDate day(2024, 3, 31);
+    ASSERT_FALSE(QDateTime(day, QTime(2, 30)).isValid()) << "no Europe/Berlin zone data";
+    tdb->runScript({"INSERT INTO T (ID, TS) VALUES (1, '2024-03-31 02:30:00')",
+                    "INSERT INTO T (ID, TS) VALUES (2, '2024-03-31 03:30:00')"});
+    FbStatement st(*db, *tr);
+    st.setSql("SELECT TS FROM T ORDER BY ID");
+    st.execute();
+    const QDateTime gap = st.asDateTime("TS");
+    ASSERT_TRUE(gap.isValid());
+    EXPECT_EQ(gap.date(), day);
+    EXPECT_EQ(gap.time(), QTime(2, 30));
+    ASSERT_TRUE(st.fetch());
+    EXPECT_EQ(st.asDateTime("TS"), QDateTime(day, QTime(3, 30))); // local time elsewhere
+    EXPECT_EQ(st.asDateTime("TS").timeSpec(), Qt::LocalTime);
+
+    // Written back, both as read and as a caller builds it, the fields stay.
+    st.setSql("INSERT INTO T (ID, TS) VALUES (:ID, :TS)");
+    st.setInt("ID", 3);
+    st.setDateTime("TS", gap);
+    st.execute();
+    st.setInt("ID", 4);
+    st.setDateTime("TS", QDateTime(day, QTime(2, 30)));
+    st.execute();
+    tr->commit();
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM T WHERE TS = '2024-03-31 02:30:00'").toInt(), 3);
+}
+
+// A statement the server accepted but that could not be described is not left half-prepared.
+TEST_F(FbFixture, FailedPrepareLeavesNothingBehind)
+{
+    FbStatement st(*db, *tr);
+    st.setSql("SELECT ID FROM T WHERE ID = :ID");
+    st.setInt("ID", 1);
+    fb::detail::prepareFault = [] { throw FbError(QStringLiteral("сбой описания")); };
+    EXPECT_THROW(st.execute(), FbError);
+    fb::detail::prepareFault = nullptr;
+    tdb->runScript({"INSERT INTO T (ID) VALUES (1)"});
+    tr->commit();
+    st.execute();
+    ASSERT_TRUE(st.hasRow());
+    EXPECT_EQ(st.asInt("ID"), 1);
 }

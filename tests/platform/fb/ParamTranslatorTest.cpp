@@ -37,6 +37,9 @@ const Case kCases[] = {
     // Not PSQL: a column named BEGIN_DATE or a text "BEGIN" ends nothing.
     {"SELECT BEGIN_DATE FROM T WHERE A = :A AND B = 'BEGIN' AND C = :C",
      "SELECT BEGIN_DATE FROM T WHERE A = ? AND B = 'BEGIN' AND C = ?", {"A", "C"}},
+    // A name begins with a letter or "_": array slices and "$" after a colon are left alone.
+    {"SELECT ARR[1:2], ARR[:N:3] FROM T", "SELECT ARR[1:2], ARR[?:3] FROM T", {"N"}},
+    {"WHERE A = :_A AND B = :$B AND C = :9", "WHERE A = ? AND B = :$B AND C = :9", {"_A"}},
     {"SELECT * FROM T WHERE X = :X\n/*Filter*/ and Y = :Y", "SELECT * FROM T WHERE X = ?\n/*Filter*/ and Y = ?", {"X", "Y"}},
 };
 
