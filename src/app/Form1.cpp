@@ -65,8 +65,7 @@ QAction* makeAction(QObject* owner, const char* name, const QString& category,
     action->setObjectName(QString::fromLatin1(name));
     action->setProperty("category", category);
     action->setText(caption);
-    action->setToolTip(hint);
-    action->setStatusTip(hint);
+    action->setToolTip(hint);   // no status tip: it would cover the user name in the status bar
     action->setProperty("imageIndex", picture);
     action->setIcon(TForm1::picture(picture));
     action->setIconVisibleInMenu(true);
@@ -369,7 +368,6 @@ void TForm1::setConnectedLook(bool connected)
     const QString hint = connected ? QStringLiteral("Отключится от базы данных")
                                    : QStringLiteral("Подключиться к базе данных");
     acConnect->setToolTip(hint);
-    acConnect->setStatusTip(hint);
     acConnectAs->setEnabled(!connected);
     acSettings->setEnabled(!connected);
 }

@@ -13,6 +13,7 @@
 #include "users/GetUser.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTreeWidget>
@@ -87,7 +88,16 @@ void TForm1::acConnectAsExecute()
 
 void TForm1::Connect(bool allowFastConnect)
 {
-    if (!dm->ConnectDatabase(ConnectSettings.DBName)) {
+    bool connected = false;
+    {
+        // An unreachable server keeps us here up to the connect time-out.
+        struct WaitCursor {
+            WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+            ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+        } waitCursor;
+        connected = dm->ConnectDatabase(ConnectSettings.DBName);
+    }
+    if (!connected) {
         ShowError(QStringLiteral("Ошибка подключения к базе данных!\r\nПроверте параметры соединения."));
         return;
     }

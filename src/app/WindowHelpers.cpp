@@ -7,6 +7,9 @@
 
 #include <QFrame>
 #include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
 
 const QMetaObject* NavItemWindowClass(int index)
 {
@@ -22,6 +25,29 @@ const QMetaObject* NavItemWindowClass(int index)
     }
 }
 
+namespace {
+
+// Destroys a window that has been taken out of the host panel once none of its handlers can
+// still be running. A handler that waits in a modal box runs a nested event loop, and the
+// main window may be closed from inside it (a termination signal, the end of the desktop
+// session); deleting the window then, or from a deferred delete posted in that loop, would
+// pull it from under the handler. So wait until only the main loop runs; deleteLater then
+// also waits for the handler that is running from it.
+void DeleteWhenNoHandlerRuns(QWidget* window)
+{
+    if (QThread::currentThread()->loopLevel() <= 1) {
+        window->deleteLater();
+        return;
+    }
+    QPointer<QWidget> guard(window);
+    QTimer::singleShot(100, window, [guard] {
+        if (guard)
+            DeleteWhenNoHandlerRuns(guard);
+    });
+}
+
+} // namespace
+
 void ShowChildWindow(const QMetaObject* cls)
 {
     TForm1* form = Form1;
@@ -31,8 +57,9 @@ void ShowChildWindow(const QMetaObject* cls)
     if (current) {
         if (cls && current->metaObject() == cls)
             return;
-        form->setEmbeddedWindow(nullptr);
-        delete current;
+        form->setEmbeddedWindow(nullptr);   // the panel is free at once
+        current->hide();
+        DeleteWhenNoHandlerRuns(current);
     }
     if (!cls)
         return;

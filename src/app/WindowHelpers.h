@@ -11,7 +11,8 @@ class DataSource;
 
 // Embeds a window of the class in the main window's host panel (nullptr: none). A window class
 // is a QWidget subclass with a Q_INVOKABLE constructor taking the parent QWidget*. A window
-// of exactly that class already embedded stays; any other is destroyed first.
+// of exactly that class already embedded stays; any other is hidden and taken out of the panel
+// at once, and destroyed once none of its handlers is running.
 void ShowChildWindow(const QMetaObject* cls);
 
 // Embeds the window of the navigation item with that absolute index (-1 or unknown: none) and

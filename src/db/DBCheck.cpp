@@ -51,13 +51,12 @@ void EnsureRecipient(fb::FbStatement& query, int key, const QString& name)
     fb::FbTransaction& tr = query.transaction();
     try {
         tr.start();
-        query.setSql(QStringLiteral("SELECT COUNT(*) FROM BL_RECIPIENTS WHERE ID = :IDUSER"));
-        query.setInt(QStringLiteral("IDUSER"), key);
+        query.setSql(QStringLiteral("select id, name from bl_recipients where id = ") + QString::number(key));
         query.execute();
-        const int count = query.asInt(0);
+        const int found = query.asInt(0); // no row reads as 0
         query.close();
-        if (count == 0) {
-            query.setSql(QStringLiteral("INSERT INTO BL_RECIPIENTS (ID, NAME) VALUES (:IDUSER, :NAME)"));
+        if (found != key) {
+            query.setSql(QStringLiteral("insert into bl_recipients (ID, NAME) values (:IDUSER, :NAME)"));
             query.setInt(QStringLiteral("IDUSER"), key);
             query.setString(QStringLiteral("NAME"), name);
             query.execute();
@@ -73,8 +72,7 @@ void EnsurePrivilege(fb::FbStatement& query, int key, const QString& name, const
     fb::FbTransaction& tr = query.transaction();
     try {
         tr.start();
-        query.setSql(QStringLiteral("SELECT COUNT(*) FROM PRIVILEGS WHERE IDPRIV = :IDPRIV"));
-        query.setInt(QStringLiteral("IDPRIV"), key);
+        query.setSql(QStringLiteral("SELECT COUNT(*) FROM PRIVILEGS WHERE IDPRIV=") + QString::number(key));
         query.execute();
         const int count = query.asInt(0);
         query.close();

@@ -39,11 +39,15 @@ void LoadPrivileges(Tdm& dm)
         ~CloseOnExit() { ds.close(); }
     } guard{ds};
 
+    // A failed read must not leave the previous user's privileges in place.
+    const bool all = SessionState.UserId == 1;
+    SessionState.PrivUsers = SessionState.PrivReports = SessionState.PrivRecipient =
+        SessionState.PrivMukaSort = SessionState.PrivBelEdit = all;
+
     ds.close();
     ds.setParam(QStringLiteral("IDUSER"), SessionState.UserId);
     ds.open();
 
-    const bool all = SessionState.UserId == 1;
     auto granted = [&](const char* name) {
         if (all)
             return true;

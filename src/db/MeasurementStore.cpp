@@ -39,7 +39,7 @@ QString ErrorText(const std::exception& e)
 {
     if (const auto* fbe = dynamic_cast<const fb::FbError*>(&e))
         return fbe->message();
-    return QString::fromLocal8Bit(e.what());
+    return QString::fromUtf8(e.what()); // our own exceptions carry UTF-8, as ShowException reads them
 }
 
 // Runs one statement of the store in its own transaction on the statement's transaction:

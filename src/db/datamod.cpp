@@ -15,7 +15,7 @@ const QStringList kReadCommittedWrite = {QStringLiteral("write"), QStringLiteral
 const QStringList kReadCommittedRead = {QStringLiteral("read"), QStringLiteral("nowait"),
                                         QStringLiteral("rec_version"), QStringLiteral("read_committed")};
 const QStringList kShiftAverage = {QStringLiteral("write"), QStringLiteral("wait"),
-                                   QStringLiteral("lock_timeout=10"), QStringLiteral("read_committed"),
+                                   QStringLiteral("lock_timeout=3"), QStringLiteral("read_committed"),
                                    QStringLiteral("rec_version")};
 
 QStringList Lines(std::initializer_list<const char*> lines)

@@ -4,6 +4,7 @@
 #include "db/datamod.h"
 #include "users/Scramble.h"
 
+#include <QCollator>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -63,11 +64,17 @@ TGetUserForm::TGetUserForm(QWidget* parent)
 
 void TGetUserForm::addUser(int id, const QString& name)
 {
-    // Sorted by name whatever order the server returns; letter case only breaks ties.
+    // Sorted by name whatever order the server returns, in Russian alphabetical order ("Ё"
+    // after "Е", not after "Я"); letter case only breaks ties.
+    static const QCollator collator = [] {
+        QCollator c{QLocale(QLocale::Russian, QLocale::Russia)};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
     int pos = 0;
     for (; pos < cmbUser->count(); ++pos) {
         const QString other = cmbUser->itemText(pos);
-        int c = QString::compare(name, other, Qt::CaseInsensitive);
+        int c = collator.compare(name, other);
         if (c == 0)
             c = QString::compare(name, other, Qt::CaseSensitive);
         if (c < 0)

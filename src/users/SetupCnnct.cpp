@@ -236,19 +236,23 @@ void TSetupConnectForm::btChooseUserClick()
 
 void TSetupConnectForm::btOkClick()
 {
-    ConnectSettings.DBName = ComposeDatabaseName();
-    ConnectSettings.FastConnectEnable = cbFastConnect->isChecked();
-    ConnectSettings.FastConnectUser = pnlUser->text();
-    ConnectSettings.FastConnectIdUser = ChosenUserId;
-    ConnectSettings.FastConnectPsw = ChosenPassword;
+    // The settings in force change only once the file holds them: a failed write followed by
+    // Cancel must leave the session as it was.
+    auto settings = ConnectSettings;
+    settings.DBName = ComposeDatabaseName();
+    settings.FastConnectEnable = cbFastConnect->isChecked();
+    settings.FastConnectUser = pnlUser->text();
+    settings.FastConnectIdUser = ChosenUserId;
+    settings.FastConnectPsw = ChosenPassword;
 
     ini::IniFile ini(IniFilePath());
     const QString main = QStringLiteral("Main");
-    ini.writeString(main, QStringLiteral("DBName"), ConnectSettings.DBName);
-    ini.writeBool(main, QStringLiteral("FastConnectEnable"), ConnectSettings.FastConnectEnable);
-    ini.writeString(main, QStringLiteral("FastConnectUser"), ConnectSettings.FastConnectUser);
-    ini.writeInteger(main, QStringLiteral("FastConnectIdUser"), ConnectSettings.FastConnectIdUser);
-    ini.writeString(main, QStringLiteral("FastConnectPsw"), ConnectSettings.FastConnectPsw);
+    ini.writeString(main, QStringLiteral("DBName"), settings.DBName);
+    ini.writeBool(main, QStringLiteral("FastConnectEnable"), settings.FastConnectEnable);
+    ini.writeString(main, QStringLiteral("FastConnectUser"), settings.FastConnectUser);
+    ini.writeInteger(main, QStringLiteral("FastConnectIdUser"), settings.FastConnectIdUser);
+    ini.writeString(main, QStringLiteral("FastConnectPsw"), settings.FastConnectPsw);
+    ConnectSettings = settings;
     accept();
 }
 

@@ -13,12 +13,14 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace shelltest;
@@ -38,6 +40,33 @@ public:
         setFrameStyle(QFrame::Box);
     }
 };
+
+// A window whose handler waits in a modal box (a nested event loop) while the main window is
+// closed, as a termination signal or the end of the desktop session does.
+class TTestWindowBusy : public QWidget {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TTestWindowBusy(QWidget* parent = nullptr) : QWidget(parent) {}
+    void btnDeleteClick()
+    {
+        QPointer<QWidget> self(this);
+        QEventLoop box;
+        QTimer::singleShot(0, Form1, [] { Form1->close(); });
+        QTimer::singleShot(300, &box, &QEventLoop::quit);
+        box.exec();
+        aliveAfterBox = !self.isNull();
+        if (self)
+            answered = true;   // the handler goes on with its own members
+    }
+    static inline bool aliveAfterBox = false;
+    bool answered = false;
+};
+
+// Lets deferred deletions happen, as returning to the main loop does.
+void ProcessDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -87,6 +116,7 @@ TEST_F(MainWindowTest, PartsAndActionsAsDesigned)
         EXPECT_EQ(r.action->property("category").toString(), QString::fromUtf8(r.category));
         EXPECT_EQ(r.action->text(), QString::fromUtf8(r.caption));
         EXPECT_EQ(r.action->toolTip(), QString::fromUtf8(r.hint));
+        EXPECT_TRUE(r.action->statusTip().isEmpty());   // hovering must not hide the user name
         EXPECT_EQ(r.action->property("imageIndex").toInt(), r.picture);
         EXPECT_FALSE(r.action->icon().pixmap(16).isNull());
         EXPECT_EQ(r.action->isVisible(), r.visible);
@@ -306,6 +336,10 @@ TEST_F(MainWindowTest, ShowChildWindowKeepsTheSameClassAndReplacesAnother)
     EXPECT_EQ(form->embeddedWindow(), first.data());
 
     ShowChildWindow(&TTestWindowB::staticMetaObject);
+    ASSERT_TRUE(first);   // destroyed later, but out of the panel at once
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(form->pnlWnd->layout()->indexOf(first), -1);
+    ProcessDeferredDeletes();
     EXPECT_TRUE(first.isNull());
     auto* second = qobject_cast<TTestWindowB*>(form->embeddedWindow());
     ASSERT_NE(second, nullptr);
@@ -318,7 +352,30 @@ TEST_F(MainWindowTest, ShowChildWindowKeepsTheSameClassAndReplacesAnother)
     ShowChildWindow(&TTestWindowA::staticMetaObject);
     QPointer<QWidget> embedded = form->embeddedWindow();
     form->close();   // closing the main window destroys the embedded one
+    ProcessDeferredDeletes();
     EXPECT_TRUE(embedded.isNull());
+}
+
+TEST_F(MainWindowTest, ClosingWhileTheEmbeddedWindowWaitsInAModalBox)
+{
+    start();
+    form->show();
+    ShowChildWindow(&TTestWindowBusy::staticMetaObject);
+    QPointer<TTestWindowBusy> busy = qobject_cast<TTestWindowBusy*>(form->embeddedWindow());
+    ASSERT_TRUE(busy);
+    QEventLoop mainLoop;   // the handler runs from the main loop, as a click would
+    QTimer::singleShot(0, busy, [&] {
+        busy->btnDeleteClick();
+        mainLoop.quit();
+    });
+    mainLoop.exec();
+    EXPECT_TRUE(TTestWindowBusy::aliveAfterBox);
+    EXPECT_EQ(form->embeddedWindow(), nullptr);
+    for (int i = 0; i < 40 && busy; ++i) {
+        QTest::qWait(25);
+        ProcessDeferredDeletes();
+    }
+    EXPECT_TRUE(busy.isNull());
 }
 
 TEST_F(MainWindowTest, DeleteRefsErrorUsesTheStandardDialog)

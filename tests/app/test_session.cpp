@@ -15,6 +15,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -90,6 +92,7 @@ TEST_F(SessionTest, ConnectThroughTheLoginDialog)
     EXPECT_GE(panel->contentsRect().width() - panel->indent(), textWidth);   // not cut off
     EXPECT_EQ(form->acConnect->toolTip(), "Отключится от базы данных");
     EXPECT_EQ(form->btnConnect->toolTip(), "Отключится от базы данных");
+    EXPECT_TRUE(form->acConnect->statusTip().isEmpty());
     EXPECT_EQ(form->acConnect->property("imageIndex").toInt(), 2);
     EXPECT_FALSE(form->acConnectAs->isEnabled());
     EXPECT_FALSE(form->acSettings->isEnabled());
@@ -151,7 +154,29 @@ TEST_F(SessionTest, UnreachableDatabaseIsReportedOnTwoLines)
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.last().kind, MessageKind::Error);
     EXPECT_EQ(messages.last().text, "Ошибка подключения к базе данных!\r\nПроверте параметры соединения.");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     expectDisconnected();
+}
+
+TEST_F(SessionTest, WaitCursorWhileTheDatabaseConnects)
+{
+    start();
+    logIn("Петров", "Pw12");
+    form->acConnect->trigger();
+    ASSERT_TRUE(SessionState.Connected);
+    // Connecting again closes the open connection, and with it this dataset, inside the wait.
+    dm->dsUsers.open();
+    int shapeWhileConnecting = -1;
+    QObject::connect(&dm->dsUsers, &fb::FbDataset::closed, [&] {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        shapeWhileConnecting = c ? int(c->shape()) : int(Qt::ArrowCursor);
+    });
+    form->acConnectAs->setEnabled(true);
+    logIn("Петров", "Pw12");
+    form->acConnectAs->trigger();
+    EXPECT_EQ(shapeWhileConnecting, int(Qt::WaitCursor));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(SessionState.Connected);
 }
 
 TEST_F(SessionTest, PrivilegeBoundActionsFollowTheUser)

@@ -46,6 +46,17 @@ TEST_F(Helpers, LoadPrivileges)
         EXPECT_EQ(SessionState.PrivBelEdit, c.bel) << c.user;
         EXPECT_FALSE(tdm->dsUserPriv.isOpen());
     }
+
+    // The supervisor's flags must not outlive a failed read for the next user.
+    SessionState.UserId = 1;
+    LoadPrivileges(*tdm);
+    tdm->db.close();   // an attachment that has read a table keeps others from dropping it
+    db->exec("DROP TABLE USERPRIV");
+    ASSERT_TRUE(tdm->ConnectDatabase(db->name()));
+    SessionState.UserId = 42;
+    EXPECT_ANY_THROW(LoadPrivileges(*tdm));
+    EXPECT_FALSE(SessionState.PrivUsers || SessionState.PrivReports || SessionState.PrivRecipient ||
+                 SessionState.PrivMukaSort || SessionState.PrivBelEdit);
 }
 
 TEST_F(Helpers, RefreshKeepPosition)

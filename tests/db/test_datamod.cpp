@@ -153,3 +153,30 @@ TEST_F(DataModule, DataLookupsAndTexts)
     EXPECT_EQ(tdm->dsReport1.displayText(0, tdm->dsReport1.fieldIndex("PROBE_TYPE")), "");
     EXPECT_EQ(tdm->dsReport1.value(0, "BEL_NAME").toString(), "Блик 1");
 }
+
+TEST_F(DataModule, ReconnectingShowsTheNewDatabasesLookups)
+{
+    auto seed = [](TestDb& t, const char* user) {
+        t.exec(QStringLiteral("INSERT INTO USERS (IDUSER, NAME) VALUES (1, '%1')").arg(QLatin1String(user)));
+        t.exec("INSERT INTO BL_DATA (DT, DT_PROBE, USER_ID) VALUES (CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, 1)");
+    };
+    TestDb other;
+    {
+        Tdm selfCheck; // creates the workstation's tables in the other database
+        ASSERT_TRUE(selfCheck.ConnectDatabase(other.name()));
+    }
+    connect();
+    seed(*db, "Ivanov");
+    seed(other, "Petrov");
+    tdm->dsData.open();
+    ASSERT_EQ(tdm->dsData.rowCount(), 1);
+    EXPECT_EQ(tdm->dsData.value(0, "USER_NAME").toString(), "Ivanov");
+
+    ASSERT_TRUE(tdm->ConnectDatabase(other.name()));
+    EXPECT_FALSE(tdm->dsData.isOpen());
+    EXPECT_FALSE(tdm->dsUsers.isOpen());
+    tdm->dsData.open();
+    ASSERT_EQ(tdm->dsData.rowCount(), 1);
+    EXPECT_EQ(tdm->dsData.value(0, "USER_NAME").toString(), "Petrov");
+    tdm.reset(); // detach before the other database is dropped
+}

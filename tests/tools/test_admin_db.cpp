@@ -44,6 +44,13 @@ TEST(AdminInitDb, CreatesChecksAndRefusesExisting)
     const QString name = dir.filePath("lab.fdb");
     AdminRun r = Admin({"init-db", name});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    {
+        Tdm dm;   // a name that looks like a placeholder is shown as it is
+        ASSERT_TRUE(dm.ConnectDatabase(name));
+        dm.Query.setSql("CREATE INDEX \"IX%2\" ON USERS (NAME)");
+        dm.Query.execute();
+        dm.trnwDb.commit();
+    }
 
     r = Admin({"check-db", name});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
@@ -52,6 +59,7 @@ TEST(AdminInitDb, CreatesChecksAndRefusesExisting)
     EXPECT_TRUE(r.out.contains("GEN_BL_DATA_ID=10")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("BL_DATA_BI (BL_DATA)")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("IDX_BL_DATA_PERIOD (BL_DATA.PERIOD)")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("IX%2 (USERS.NAME)")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("получатель 1: \"внутренний\"")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("привилегии: 6 USERS, 7 REPORTS, 20 BL_RECIPIENT, 21 BL_MUKA_SORT, 22 BL_BEL_EDIT"))
         << r.out.toStdString();

@@ -50,6 +50,9 @@ TEST_F(GetUserTest, ListsUsersSortedByNameWithTheirKeys)
     db.addUser(12, "Борисова", "b");
     db.addUser(11, "Алексеев", "c");
     db.addUser(13, "алла", "d");
+    db.addUser(20, "Жуков", "e");
+    db.addUser(21, "Ёлкин", "f");
+    db.addUser(22, "Егоров", "g");
     TGetUserForm form;
     QStringList names;
     QList<int> keys;
@@ -57,8 +60,8 @@ TEST_F(GetUserTest, ListsUsersSortedByNameWithTheirKeys)
         names << form.cmbUser->itemText(i);
         keys << form.cmbUser->itemData(i).toInt();
     }
-    EXPECT_EQ(names, QStringList({"Алексеев", "алла", "Борисова", "Яковлев"}));
-    EXPECT_EQ(keys, QList<int>({11, 13, 12, 1}));
+    EXPECT_EQ(names, QStringList({"Алексеев", "алла", "Борисова", "Егоров", "Ёлкин", "Жуков", "Яковлев"}));
+    EXPECT_EQ(keys, QList<int>({11, 13, 12, 22, 21, 20, 1}));
     EXPECT_EQ(form.cmbUser->currentIndex(), -1);
     EXPECT_EQ(form.cmbUser->maxVisibleItems(), 16);
     EXPECT_FALSE(form.cmbUser->isEditable());

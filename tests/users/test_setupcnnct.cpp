@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -137,6 +138,22 @@ TEST_F(SetupConnectTest, CancelWritesNothing)
     EXPECT_EQ(ConnectSettings.DBName, "old.fdb");
     EXPECT_FALSE(ConnectSettings.FastConnectEnable);
     EXPECT_TRUE(env->iniBytes().isEmpty());
+}
+
+TEST_F(SetupConnectTest, FailedWriteLeavesTheSettingsInForce)
+{
+    ASSERT_TRUE(QDir().mkpath(env->iniPath()));   // a folder where the file should be
+    ConnectSettings = {};
+    ConnectSettings.DBName = "old.fdb";
+    TSetupConnectForm form;
+    form.edDatabase->setText("new.fdb");
+    form.cbFastConnect->setChecked(true);
+    form.btOk->click();
+    EXPECT_EQ(messages.count(), 1);   // the general error message
+    form.btCancel->click();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_EQ(ConnectSettings.DBName, "old.fdb");
+    EXPECT_FALSE(ConnectSettings.FastConnectEnable);
 }
 
 TEST_F(SetupConnectTest, ConnectionTestReportsSuccessAndFailureAndClosesAgain)

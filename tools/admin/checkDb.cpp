@@ -31,15 +31,30 @@ QVector<QStringList> Rows(fb::FbConnection& db, const QString& sql)
     return rows;
 }
 
+// Puts the values for %1..%9 in one pass, so that a value holding "%2" stays as it is.
+QString Filled(const QString& pattern, const QStringList& values)
+{
+    QString item;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('%') && i + 1 < pattern.size()) {
+            const int n = pattern.at(i + 1).digitValue();
+            if (n >= 1 && n <= values.size()) {
+                item += values.at(n - 1);
+                ++i;
+                continue;
+            }
+        }
+        item += c;
+    }
+    return item;
+}
+
 QString Joined(const QVector<QStringList>& rows, const QString& pattern)
 {
     QStringList items;
-    for (const QStringList& r : rows) {
-        QString item = pattern;
-        for (const QString& v : r)
-            item = item.arg(v);
-        items << item;
-    }
+    for (const QStringList& r : rows)
+        items << Filled(pattern, r);
     return items.isEmpty() ? QStringLiteral("нет") : items.join(QStringLiteral(", "));
 }
 

@@ -248,6 +248,17 @@ void FillDemo(Tdm& dm)
                  .arg(meter);
 }
 
+// A database left without its tables would be refused as existing by the next run.
+void DropUnfinished(const QString& name)
+{
+    try {
+        fb::FbConnection::dropDatabase(name, ServerParams());
+        err() << QStringLiteral("init-db: незаконченная база данных %1 удалена\n").arg(name);
+    } catch (const fb::FbError& e) {
+        err() << QStringLiteral("init-db: незаконченную базу данных %1 удалить не удалось: %2\n").arg(name, e.message());
+    }
+}
+
 } // namespace
 
 int cmdInitDb(const QStringList& args)
@@ -270,19 +281,26 @@ int cmdInitDb(const QStringList& args)
 
     try {
         fb::FbConnection::createDatabase(name, ServerParams());
+    } catch (const fb::FbError& e) {
+        err() << QStringLiteral("init-db: не удалось создать базу данных %1: %2\n").arg(name, e.message());
+        return 1;
+    }
+    try {
         fb::FbConnection db;
         db.setParams(ServerParams());
         db.setDatabaseName(name);
         db.open();
         CreateRequiredTables(db);
     } catch (const fb::FbError& e) {
-        err() << QStringLiteral("init-db: не удалось создать базу данных %1: %2\n").arg(name, e.message());
+        err() << QStringLiteral("init-db: не удалось создать таблицы в базе данных %1: %2\n").arg(name, e.message());
+        DropUnfinished(name);
         return 1;
     }
 
     Tdm dm;
-    if (!dm.ConnectDatabase(name)) {
+    if (!dm.ConnectDatabase(name)) {   // a failed connect leaves it closed
         err() << QStringLiteral("init-db: база данных %1 создана, но подключиться к ней не удалось\n").arg(name);
+        DropUnfinished(name);
         return 1;
     }
     if (demo) {

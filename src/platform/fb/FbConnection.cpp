@@ -1,4 +1,5 @@
 #include "FbConnection.h"
+#include "FbDataset.h"
 #include "FbInternal.h"
 #include "FbStatement.h"
 #include "FbTransaction.h"
@@ -19,6 +20,7 @@ struct FbConnection::Impl {
     IAttachment* att = nullptr;
     QList<FbTransaction*> transactions;
     QList<FbStatement*> statements;
+    QList<FbDataset*> datasets;
 };
 
 namespace {
@@ -146,7 +148,14 @@ void FbConnection::close()
 {
     if (!d->att)
         return;
-    // Copies: the objects unregister nothing here, but a callback might.
+    // Rows read from this attachment must not outlive it: after a reconnect to another
+    // database, an open dataset would go on showing the old one's rows. Their signals let
+    // views follow. Copies: a handler of those signals may create or destroy datasets.
+    const auto datasets = d->datasets;
+    for (FbDataset* ds : datasets) {
+        if (d->datasets.contains(ds))
+            ds->close();
+    }
     const auto statements = d->statements;
     for (FbStatement* s : statements)
         s->connectionClosing();
@@ -238,6 +247,17 @@ void FbConnection::registerStatement(FbStatement* st)
 void FbConnection::unregisterStatement(FbStatement* st)
 {
     d->statements.removeAll(st);
+}
+
+void FbConnection::registerDataset(FbDataset* ds)
+{
+    if (!d->datasets.contains(ds))
+        d->datasets.append(ds);
+}
+
+void FbConnection::unregisterDataset(FbDataset* ds)
+{
+    d->datasets.removeAll(ds);
 }
 
 } // namespace fb

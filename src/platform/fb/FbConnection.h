@@ -11,6 +11,7 @@ namespace fb {
 
 class FbTransaction;
 class FbStatement;
+class FbDataset;
 
 struct ConnectParams {
     QString user = QStringLiteral("SYSDBA");
@@ -21,7 +22,7 @@ struct ConnectParams {
     int connectTimeoutSec = 10;                  // an unreachable server answers within this
 };
 
-// Transactions and statements register with their connection, which must outlive them.
+// Transactions, statements and datasets register with their connection, which must outlive them.
 class FbConnection {
 public:
     FbConnection();
@@ -35,7 +36,7 @@ public:
     const ConnectParams& params() const;
 
     void open();                                 // throws FbError (empty name: a Russian message); no-op when open
-    void close();                                // ends open transactions (rollback), frees statements
+    void close();                                // closes datasets, ends open transactions (rollback), frees statements
     bool isOpen() const;
 
     // Creates a new database (refuses an existing file) and leaves it detached.
@@ -51,6 +52,8 @@ public:
     void unregisterTransaction(FbTransaction* tr);
     void registerStatement(FbStatement* st);
     void unregisterStatement(FbStatement* st);
+    void registerDataset(FbDataset* ds);
+    void unregisterDataset(FbDataset* ds);
 
 private:
     struct Impl;

@@ -269,9 +269,15 @@ void FbDataset::Impl::bindParams(FbStatement& st, const QVector<QVariant>& row,
     }
 }
 
-FbDataset::FbDataset(FbConnection& db, QObject* parent) : QObject(parent), d(std::make_unique<Impl>(db)) {}
+FbDataset::FbDataset(FbConnection& db, QObject* parent) : QObject(parent), d(std::make_unique<Impl>(db))
+{
+    db.registerDataset(this);
+}
 
-FbDataset::~FbDataset() = default;
+FbDataset::~FbDataset()
+{
+    d->db.unregisterDataset(this);
+}
 
 void FbDataset::setReadTransaction(FbTransaction* tr) { d->readTr = tr; }
 void FbDataset::setWriteTransaction(FbTransaction* tr) { d->writeTr = tr; }

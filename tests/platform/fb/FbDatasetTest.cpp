@@ -315,6 +315,30 @@ TEST_F(DatasetTest, ReopenAfterRewritingTheFilterLine)
     EXPECT_EQ(ds->selectSql().last(), "/*Filter*/ and VAL > :MINVAL");
 }
 
+TEST_F(DatasetTest, ClosingTheConnectionClosesItAndAnotherDatabaseShowsItsRows)
+{
+    ds->open();
+    ASSERT_EQ(ds->rowCount(), 3);
+    QSignalSpy closed(ds.get(), &FbDataset::closed);
+    db->close();
+    EXPECT_FALSE(ds->isOpen());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(ds->rowCount(), 0);
+
+    fbtest::TempDatabase b;
+    b.runScript({
+        "CREATE TABLE DATA (ID INTEGER NOT NULL PRIMARY KEY, DT TIMESTAMP, MUKA_ID INTEGER, "
+        "VAL NUMERIC(5,2), COMMENTS VARCHAR(200))",
+        "INSERT INTO DATA VALUES (7, NULL, NULL, 7, 'из второй')",
+    });
+    db->setDatabaseName(b.name());
+    db->open();
+    ds->open();
+    ASSERT_EQ(ds->rowCount(), 1);
+    EXPECT_EQ(ds->value("COMMENTS"), QVariant("из второй"));
+    db->close(); // before b is dropped
+}
+
 TEST_F(DatasetTest, ChangingARowDeletedElsewhereFails)
 {
     ds->open();
