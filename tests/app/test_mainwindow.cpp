@@ -120,8 +120,9 @@ TEST_F(MainWindowTest, PartsAndActionsAsDesigned)
         EXPECT_EQ(r.action->property("imageIndex").toInt(), r.picture);
         EXPECT_FALSE(r.action->icon().pixmap(16).isNull());
         EXPECT_EQ(r.action->isVisible(), r.visible);
-        if (r.visible)   // Qt reports a hidden action as disabled
+        if (r.visible) { // Qt reports a hidden action as disabled
             EXPECT_TRUE(r.action->isEnabled());
+        }
     }
 
     // Tool bar: the connect button with its menu, a separator, then the three editors.
@@ -166,8 +167,9 @@ TEST_F(MainWindowTest, NavigationTreeItemsExpandedAtStart)
         EXPECT_EQ(item->parent() ? 1 : 0, depth[i]);
         EXPECT_EQ(!item->icon(0).pixmap(16).isNull(), hasPicture[i]);
         EXPECT_EQ(form->navIndexOf(item), i);
-        if (item->childCount())
+        if (item->childCount()) {
             EXPECT_TRUE(item->isExpanded());
+        }
     }
     EXPECT_EQ(form->navItemAt(6), nullptr);
     EXPECT_EQ(tree->indentation(), 19);

@@ -51,9 +51,10 @@ TEST(SetupConnectNames, SplitAndComposeBack)
         EXPECT_EQ(parts.protocol, c.protocol);
         EXPECT_EQ(parts.server, QString::fromUtf8(c.server));
         EXPECT_EQ(parts.path, QString::fromUtf8(c.path));
-        if (c.composesBack)
+        if (c.composesBack) {
             EXPECT_EQ(TSetupConnectForm::ComposeDatabaseName(parts.protocol, parts.server, parts.path),
                       QString::fromUtf8(c.name));
+        }
     }
     EXPECT_EQ(TSetupConnectForm::ComposeDatabaseName(-1, "S", "P"), "");
 }
