@@ -228,20 +228,46 @@ TEST_F(IniFileTest, FailedWriteNamesTheFile)
     EXPECT_FALSE(QFile::exists(dir.filePath("missing")));
 }
 
+// True when the write is refused with the message that names the file and nothing reads back.
+bool writeRefused(const QString& target)
+{
+    ini::IniFile f(target);
+    try {
+        f.writeInteger("A", "k", 2);
+        return false;
+    } catch (const ini::IniError& e) {
+        return e.message() == "Не удалось записать файл настроек " + target
+            && f.readInteger("A", "k", 0) == 0;
+    }
+}
+
 TEST_F(IniFileTest, ReadOnlyFileOrFolderIsNotWritten)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
     put("[B]\r\nk=1\r\n");
     QFile::setPermissions(path, QFile::ReadOwner);
-    expectWriteFails(path);
-    EXPECT_EQ(bytes(), "[B]\r\nk=1\r\n");
-
     ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
     const QString sub = dir.filePath("sub");
     QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner);
-    expectWriteFails(sub + "/new.ini");
-    EXPECT_FALSE(QFile::exists(sub + "/new.ini"));
+
+    auto refused = [&] {
+        return writeRefused(path) && bytes() == "[B]\r\nk=1\r\n" && writeRefused(sub + "/new.ini")
+            && !QFile::exists(sub + "/new.ini");
+    };
+    if (geteuid() == 0) {
+        // Permissions do not bind root: hand the files to an unprivileged account and try as it.
+        const uid_t nobody = 65534;
+        for (const QString& p : {dir.path(), path, sub})
+            ASSERT_EQ(chown(p.toLocal8Bit().constData(), nobody, nobody), 0) << p.toStdString();
+        EXPECT_EXIT(
+            {
+                if (setgid(nobody) != 0 || setuid(nobody) != 0)
+                    _exit(2);
+                _exit(refused() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    } else {
+        EXPECT_TRUE(refused());
+    }
     QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
