@@ -42,19 +42,13 @@ QString ErrorText(const std::exception& e)
     return QString::fromUtf8(e.what()); // our own exceptions carry UTF-8, as ShowException reads them
 }
 
-// Runs one statement of the store in its own transaction on the statement's transaction:
-// the body sets the parameters, executes and reads; commit follows. Any error rolls back and
-// comes back as the error text.
-bool RunInTransaction(fb::FbStatement& query, const char* sql, QString& error,
-                      const std::function<void()>& body)
+// Runs the body in the transaction and commits; any error rolls back and comes back as the
+// error text.
+bool Guarded(fb::FbTransaction& tr, QString& error, const std::function<void()>& body)
 {
-    fb::FbTransaction& tr = query.transaction();
     try {
-        query.close();
-        query.setSql(QString::fromLatin1(sql));
         tr.start();
         body();
-        query.close();
         tr.commit();
         return true;
     } catch (const std::exception& e) {
@@ -66,6 +60,19 @@ bool RunInTransaction(fb::FbStatement& query, const char* sql, QString& error,
         error = QStringLiteral("Неизвестная ошибка базы данных");
         return false;
     }
+}
+
+// Runs one statement of the store in its own transaction on the statement's transaction:
+// the body sets the parameters, executes and reads.
+bool RunInTransaction(fb::FbStatement& query, const char* sql, QString& error,
+                      const std::function<void()>& body)
+{
+    return Guarded(query.transaction(), error, [&] {
+        query.close();
+        query.setSql(QString::fromLatin1(sql));
+        body();
+        query.close();
+    });
 }
 
 void SetMeasurementParams(fb::FbStatement& q, int probeKind, int silosNum, const QDateTime& probeTime,
@@ -128,10 +135,8 @@ bool Tdm::ReplaceShiftAverage(int silosNum, const QDateTime& probeTime, int muka
                               int period, QString& error)
 {
     fb::FbStatement& q = qryShiftAverage;
-    fb::FbTransaction& tr = trnwShiftAverage;
-    try {
+    return Guarded(trnwShiftAverage, error, [&] {
         q.close();
-        tr.start();
 
         q.setSql(QString::fromLatin1(kLockGradeSql));
         q.setInt(QStringLiteral("muka_sort_id"), mukaSortId);
@@ -147,18 +152,7 @@ bool Tdm::ReplaceShiftAverage(int silosNum, const QDateTime& probeTime, int muka
         SetMeasurementParams(q, pkShiftAverage, silosNum, probeTime, mukaSortId, recipientId, userId,
                              meterId, belizna, comments, period);
         q.execute();
-
-        tr.commit();
-        return true;
-    } catch (const std::exception& e) {
-        tr.rollbackQuietly();
-        error = ErrorText(e);
-        return false;
-    } catch (...) {
-        tr.rollbackQuietly();
-        error = QStringLiteral("Неизвестная ошибка базы данных");
-        return false;
-    }
+    });
 }
 
 void Tdm::SetCurrentPeriodFilter()
