@@ -26,6 +26,23 @@ QStringList Lines(std::initializer_list<const char*> lines)
     return result;
 }
 
+// A book of ID and NAME (30 characters) whose key comes from its generator.
+void SetUpIdNameBook(fb::FbDataset& ds, const char* name, const char* table, const char* generator,
+                     fb::FbTransaction& read, fb::FbTransaction& write)
+{
+    const QString t = QString::fromLatin1(table);
+    ds.setObjectName(QString::fromLatin1(name));
+    ds.setReadTransaction(&read);
+    ds.setWriteTransaction(&write);
+    ds.setSelectSql(QStringList{"SELECT", "ID,", "NAME", "FROM", t});
+    ds.setInsertSql(QStringLiteral("INSERT INTO %1 (ID, NAME) VALUES (:ID, :NAME)").arg(t));
+    ds.setUpdateSql(QStringLiteral("UPDATE %1 SET NAME = :NAME WHERE ID = :OLD_ID").arg(t));
+    ds.setDeleteSql(QStringLiteral("DELETE FROM %1 WHERE ID = :OLD_ID").arg(t));
+    ds.setRefreshSql(QStringLiteral("SELECT ID, NAME FROM %1 WHERE %1.ID = :OLD_ID").arg(t));
+    ds.setGenerator(QString::fromLatin1(generator));
+    ds.setFieldSize(QStringLiteral("NAME"), 30);
+}
+
 } // namespace
 
 Tdm::Tdm(QObject* parent)
@@ -135,31 +152,10 @@ Tdm::Tdm(QObject* parent)
     dsRecipient.setFieldSize(QStringLiteral("DESCR"), 250);
     dsRecipient.setFieldSize(QStringLiteral("ADDR"), 250);
 
-    // The flour grades book.
-    dsMuka.setObjectName(QStringLiteral("dsMuka"));
-    dsMuka.setReadTransaction(&trrMuka);
-    dsMuka.setWriteTransaction(&trwMuka);
-    dsMuka.setSelectSql(Lines({"SELECT", "ID,", "NAME", "FROM", "BL_MUKA_SORT"}));
-    dsMuka.setInsertSql(QStringLiteral("INSERT INTO BL_MUKA_SORT (ID, NAME) VALUES (:ID, :NAME)"));
-    dsMuka.setUpdateSql(QStringLiteral("UPDATE BL_MUKA_SORT SET NAME = :NAME WHERE ID = :OLD_ID"));
-    dsMuka.setDeleteSql(QStringLiteral("DELETE FROM BL_MUKA_SORT WHERE ID = :OLD_ID"));
-    dsMuka.setRefreshSql(QStringLiteral(
-        "SELECT ID, NAME FROM BL_MUKA_SORT WHERE BL_MUKA_SORT.ID = :OLD_ID"));
-    dsMuka.setGenerator(QStringLiteral("GEN_BL_MUKA_SORT_ID"));
-    dsMuka.setFieldSize(QStringLiteral("NAME"), 30);
-
-    // The meters, read and written by ReadMeters and WriteMeters only.
-    dsBeliznomer.setObjectName(QStringLiteral("dsBeliznomer"));
-    dsBeliznomer.setReadTransaction(&trrBeliznomer);
-    dsBeliznomer.setWriteTransaction(&trwBeliznomer);
-    dsBeliznomer.setSelectSql(Lines({"SELECT", "ID,", "NAME", "FROM", "BL_BELIZNOMERS"}));
-    dsBeliznomer.setInsertSql(QStringLiteral("INSERT INTO BL_BELIZNOMERS (ID, NAME) VALUES (:ID, :NAME)"));
-    dsBeliznomer.setUpdateSql(QStringLiteral("UPDATE BL_BELIZNOMERS SET NAME = :NAME WHERE ID = :OLD_ID"));
-    dsBeliznomer.setDeleteSql(QStringLiteral("DELETE FROM BL_BELIZNOMERS WHERE ID = :OLD_ID"));
-    dsBeliznomer.setRefreshSql(QStringLiteral(
-        "SELECT ID, NAME FROM BL_BELIZNOMERS WHERE BL_BELIZNOMERS.ID = :OLD_ID"));
-    dsBeliznomer.setGenerator(QStringLiteral("GEN_BL_BELIZNOMERS_ID"));
-    dsBeliznomer.setFieldSize(QStringLiteral("NAME"), 30);
+    // The flour grades book, and the meters (read and written by ReadMeters and WriteMeters only).
+    SetUpIdNameBook(dsMuka, "dsMuka", "BL_MUKA_SORT", "GEN_BL_MUKA_SORT_ID", trrMuka, trwMuka);
+    SetUpIdNameBook(dsBeliznomer, "dsBeliznomer", "BL_BELIZNOMERS", "GEN_BL_BELIZNOMERS_ID",
+                    trrBeliznomer, trwBeliznomer);
 
     // The report: read-only; the window rewrites the filter line (22) and the ordering line (23).
     dsReport1.setObjectName(QStringLiteral("dsReport1"));
