@@ -9,6 +9,7 @@
 #include "platform/grid/GridColumn.h"
 
 #include <QList>
+#include <QPointer>
 #include <QTableView>
 #include <functional>
 
@@ -54,8 +55,14 @@ public:
     bool findNext(const QString& text, int column = -1);
     void showFindDialog();
 
-    // Posts the pending change of the current row; false (with errorOccurred) when it failed.
+    // Posts the pending change of the current row, with what an open cell editor holds; false
+    // (with errorOccurred) when it failed.
     bool post();
+    // Puts what the open cell editor holds into the row (which is then being edited) and
+    // closes the editor; nothing when no editor is open.
+    void commitEditor();
+    QWidget* openEditor() const;
+    void setOpenEditor(QWidget* editor);   // the delegate tells which editor is open
 
 signals:
     void sortMarksChanged();
@@ -87,6 +94,7 @@ private:
     bool m_sortPending = false;
     int m_column = -1;              // the current column, kept across reloads
     std::function<QValidator*(QObject*)> m_validator;
+    QPointer<QWidget> m_editor;
     struct Marks;
     Marks* m_marks;
 };

@@ -20,7 +20,10 @@ QWidget* DbGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
             edit->setMaxLength(size);
         if (m_grid->textValidatorFactory())
             edit->setValidator(m_grid->textValidatorFactory()(edit));
+        m_grid->setOpenEditor(edit);
         return edit;
     }
-    return QStyledItemDelegate::createEditor(parent, option, index);
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    m_grid->setOpenEditor(editor);
+    return editor;
 }
