@@ -248,13 +248,16 @@ void TSetupConnectForm::btOkClick()
     settings.FastConnectIdUser = ChosenUserId;
     settings.FastConnectPsw = ChosenPassword;
 
+    // The five keys go to disk in one save: a failure leaves none of them, not a mix.
     ini::IniFile ini(IniFilePath());
+    ini::IniUpdate update(ini);
     const QString main = QStringLiteral("Main");
     ini.writeString(main, QStringLiteral("DBName"), settings.DBName);
     ini.writeBool(main, QStringLiteral("FastConnectEnable"), settings.FastConnectEnable);
     ini.writeString(main, QStringLiteral("FastConnectUser"), settings.FastConnectUser);
     ini.writeInteger(main, QStringLiteral("FastConnectIdUser"), settings.FastConnectIdUser);
     ini.writeString(main, QStringLiteral("FastConnectPsw"), settings.FastConnectPsw);
+    update.commit();
     ConnectSettings = settings;
     accept();
 }
