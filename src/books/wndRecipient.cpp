@@ -5,6 +5,7 @@
 #include "app/globals.h"
 #include "books/BookErrors.h"
 #include "db/datamod.h"
+#include "platform/codec/Cp1251Validator.h"
 #include "platform/grid/DbGrid.h"
 
 #include <QFrame>
@@ -26,6 +27,7 @@ TwndRecipientForm::TwndRecipientForm(QWidget* parent) : TBookForm(parent)
     edtName->setObjectName(QStringLiteral("edtName"));
     edtName->setMaxLength(30);   // no longer name can match
     edtName->setClearButtonEnabled(true);
+    Cp1251Validator::attach(edtName);
     Label1->setBuddy(edtName);
     auto* row = new QHBoxLayout(Panel1);
     row->setContentsMargins(6, 4, 6, 4);

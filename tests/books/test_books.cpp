@@ -123,12 +123,20 @@ TEST_F(Books, EditorsRefuseTextLongerThanTheField)
             editor->clear();
             QTest::keyClicks(editor, QString(31, QLatin1Char('n')));
             EXPECT_EQ(editor->text().size(), 30);
+            // Only what Windows-1251 holds: "€" is taken, "é" and an emoji are not.
+            editor->clear();
+            editor->insert(QStringLiteral("€"));
+            editor->insert(QStringLiteral("é"));
+            editor->insert(QStringLiteral("😀"));
+            EXPECT_EQ(editor->text(), QStringLiteral("€"));
         }
         w.grid->closePersistentEditor(w.grid->currentIndex());
         QTest::keyClick(editor, Qt::Key_Escape);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_EQ(w.edtName->maxLength(), 30);
+    w.edtName->insert(QStringLiteral("é"));
+    EXPECT_EQ(w.edtName->text(), "");
 }
 
 TEST_F(Books, DeleteWithoutAQuestionAndTheReferencesMessage)

@@ -39,8 +39,8 @@ public:
     QString footerText(int column) const;                // what the footer cell shows
     // Columns share the width in proportion to their widths when the grid is resized.
     void setStretchColumns(bool stretch);
-    // Validators for the in-place editors of text fields (e.g. the characters the database
-    // can store); the factory is called for each editor, which owns the result.
+    // Validators for the in-place editors of text fields in place of the default, which keeps
+    // out what Windows-1251 cannot hold; the factory is called for each editor, which owns the result.
     void setTextValidatorFactory(std::function<QValidator*(QObject* parent)> factory);
     const std::function<QValidator*(QObject*)>& textValidatorFactory() const { return m_validator; }
 

@@ -212,10 +212,45 @@ TEST_F(DatasetTest, LocateConvertsToTheFieldType)
     EXPECT_TRUE(ds->locate("COMMENTS", QStringLiteral("третья")));
     EXPECT_EQ(ds->currentRow(), 2);
     EXPECT_FALSE(ds->locate("COMMENTS", QStringLiteral("третья ")));
+    EXPECT_FALSE(ds->locate("COMMENTS", QStringLiteral("треть"))); // a prefix is not the value
     EXPECT_FALSE(ds->locate("ID", "abc"));
     EXPECT_FALSE(ds->locate("NOPE", 1));
     EXPECT_EQ(ds->currentRow(), 2);
     EXPECT_EQ(moved.count(), 3);
+}
+
+// A name one character longer than its column matches no row, not the row holding its start.
+TEST_F(DatasetTest, LocateComparesTheWholeText)
+{
+    FbDataset muka(*db);
+    muka.setReadTransaction(rtr.get());
+    muka.setSelectSql({"SELECT ID, NAME FROM MUKA"});
+    tdb->runScript({"INSERT INTO MUKA VALUES (3, '" + QString(30, QChar(0x0416)) + "')"});
+    muka.open();
+    ASSERT_EQ(muka.fields()[1].size, 30);
+    EXPECT_FALSE(muka.locate("NAME", QString(31, QChar(0x0416))));
+    EXPECT_EQ(muka.currentRow(), 0);
+    EXPECT_TRUE(muka.locate("NAME", QString(30, QChar(0x0416))));
+    EXPECT_EQ(muka.value("ID").toInt(), 3);
+}
+
+// A post with text the database cannot hold fails naming the character and keeps the edit.
+TEST_F(DatasetTest, PostRefusesTextWindows1251CannotHold)
+{
+    ds->open();
+    ds->edit();
+    ds->setValue("COMMENTS", QStringLiteral("цена 5 € за \u00bd кг"));
+    try {
+        ds->post();
+        ADD_FAILURE() << "posted";
+    } catch (const FbError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("«\u00bd» (U+00BD)"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(ds->state(), FbDataset::State::Edit);
+    EXPECT_EQ(otherSees("SELECT COMMENTS FROM DATA WHERE ID = 1").toString(), QStringLiteral("первая"));
+    ds->setValue("COMMENTS", QStringLiteral("цена 5 € за кг"));
+    ds->post();
+    EXPECT_EQ(otherSees("SELECT COMMENTS FROM DATA WHERE ID = 1").toString(), QStringLiteral("цена 5 € за кг"));
 }
 
 TEST_F(DatasetTest, LookupCalculatedAndGetTextFields)
