@@ -54,7 +54,7 @@ TEST_F(Journal, ShowsLiveRowsOfTheCurrentShiftWithTheirTexts)
     const int widths[] = {100, 100, 100, 100, 50, 100, 100, 100};
     for (int c = 0; c < titles.size(); ++c) {
         EXPECT_EQ(g->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
-        EXPECT_EQ(g->columnWidth(c), widths[c]);
+        EXPECT_EQ(g->columnWidth(c), g->scaledWidth(widths[c]));
     }
     QStringList comments = columnTexts(g, 7);
     const int first = int(comments.indexOf("первая")), unknown = int(comments.indexOf("неизвестный вид")),
@@ -63,6 +63,9 @@ TEST_F(Journal, ShowsLiveRowsOfTheCurrentShiftWithTheirTexts)
     ASSERT_GE(unknown, 0);
     ASSERT_GE(empty, 0);
     EXPECT_EQ(cell(g, first, 0), "05.03.2024 09:30");
+    // Whatever the font, the date and the kind fit their columns.
+    EXPECT_LE(g->fontMetrics().horizontalAdvance(cell(g, first, 0)) + 8, g->columnWidth(0));
+    EXPECT_LE(g->fontMetrics().horizontalAdvance("Технологическое") + 8, g->columnWidth(2));
     EXPECT_EQ(cell(g, first, 1), "05.03.2024 09:31");
     EXPECT_EQ(cell(g, first, 2), "Контрольное");
     EXPECT_EQ(cell(g, first, 3), "Высший сорт");

@@ -147,7 +147,8 @@ TEST_F(GridTest, FindNextWrapsAndIgnoresCase)
     auto* dlg = grid->findChild<DbGridFindDialog*>();
     ASSERT_NE(dlg, nullptr);
     EXPECT_TRUE(dlg->isVisible());
-    EXPECT_EQ(dlg->cmbWhere->currentText(), "Название");
+    EXPECT_EQ(dlg->cmbWhere->currentText(), "Во всех полях");
+    dlg->cmbWhere->setCurrentIndex(dlg->cmbWhere->findText("Название"));
     dlg->edtText->setText("гамма");
     dlg->btnFindNext->click();
     EXPECT_EQ(ds->currentRow(), 2);
