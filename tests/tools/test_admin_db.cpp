@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct AdminRun {
@@ -14,10 +17,15 @@ struct AdminRun {
     QString out, err;
 };
 
-AdminRun Admin(const QStringList& args)
+AdminRun Admin(const QStringList& args, const QStringList& runAs = {},
+              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
-    p.start(QStringLiteral(VZ_ADMIN_EXE), args);
+    p.setProcessEnvironment(env);
+    if (runAs.isEmpty())
+        p.start(QStringLiteral(VZ_ADMIN_EXE), args);
+    else
+        p.start(runAs.first(), runAs.mid(1) + QStringList{QStringLiteral(VZ_ADMIN_EXE)} + args);
     if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished();
@@ -75,6 +83,33 @@ TEST(AdminInitDb, CreatesChecksAndRefusesExisting)
 
     EXPECT_EQ(Admin({"init-db"}).code, 2);
     EXPECT_EQ(Admin({"check-db"}).code, 2);
+}
+
+// Embedded use is every account's, not root's alone: an unprivileged account makes a database
+// with the tool and opens it again. Its engine has a lock folder of its own, as every account
+// on a shared machine needs (an engine run as root hands the files of its lock folder to the
+// firebird account). CI runs as root, so the tool runs as "nobody" there.
+TEST(AdminInitDb, WorksForAnUnprivilegedAccount)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList runAs;
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.path().toLocal8Bit().constData(), 65534, 65534), 0);
+        runAs = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FIREBIRD_LOCK", dir.filePath("lock"));
+    env.insert("HOME", dir.path());
+    const QString name = dir.filePath("lab.fdb");
+    AdminRun r = Admin({"init-db", name}, runAs, env);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString() << r.out.toStdString();
+    r = Admin({"check-db", name}, runAs, env);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("GEN_BL_MUKA_SORT_ID=10")) << r.out.toStdString();
+    struct stat st {};
+    ASSERT_EQ(stat(name.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid() == 0 ? 65534u : geteuid());
 }
 
 TEST(AdminInitDb, DemoLaboratory)
