@@ -81,8 +81,93 @@ TEST(AdminInitDb, CreatesChecksAndRefusesExisting)
     EXPECT_TRUE(r.err.contains("missing.fdb")) << r.err.toStdString();
     EXPECT_GT(r.err.size(), 60) << "the server's reason is missing: " << r.err.toStdString();
 
-    EXPECT_EQ(Admin({"init-db"}).code, 2);
-    EXPECT_EQ(Admin({"check-db"}).code, 2);
+}
+
+// One language and one convention: usage in Russian, --help on stdout with 0, bad arguments
+// on stderr with 2.
+TEST(Admin, UsageHelpAndExitCodes)
+{
+    const struct {
+        QStringList args;
+        int code;
+        const char* says; // in the output of the code's stream
+    } cases[] = {
+        {{}, 2, "не задана команда"},
+        {{"--help"}, 0, "Использование: verizoriviz-admin КОМАНДА"},
+        {{"frobnicate"}, 2, "неизвестная команда frobnicate"},
+        {{"init-db"}, 2, "нужно одно имя базы данных"},
+        {{"init-db", "a.fdb", "b.fdb"}, 2, "нужно одно имя базы данных"},
+        {{"init-db", "--demo", "--bogus", "a.fdb"}, 2, "неизвестный параметр --bogus"},
+        {{"init-db", "--help"}, 0, "Использование: verizoriviz-admin init-db ИМЯ_БАЗЫ [--demo]"},
+        {{"check-db"}, 2, "нужно одно имя базы данных"},
+        {{"check-db", "--repair=yes", "a.fdb"}, 2, "не принимает значения"},
+        {{"check-db", "-h"}, 0, "Использование: verizoriviz-admin check-db [--repair] ИМЯ_БАЗЫ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const AdminRun r = Admin(c.args);
+        EXPECT_EQ(r.code, c.code);
+        const QString& text = c.code == 0 ? r.out : r.err;
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+        EXPECT_TRUE(text.contains("Код выхода: 0")) << text.toStdString();
+        EXPECT_FALSE(text.contains("usage")) << text.toStdString();
+    }
+}
+
+// check-db only looks: it names what is missing, exits 1 and changes nothing; --repair runs
+// the workstation's self-check first and names what even that could not make.
+TEST(AdminCheckDb, ReportsWithoutChangingAndRepairsOnRequest)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("lab.fdb");
+    ASSERT_EQ(Admin({"init-db", name}).code, 0);
+    auto exec = [&](const QString& sql) {
+        Tdm dm;
+        dm.db.setDatabaseName(name);
+        dm.db.open();
+        dm.Query.setSql(sql);
+        dm.trnwDb.start();
+        dm.Query.execute();
+        dm.trnwDb.commit();
+    };
+    auto count = [&](const QString& sql) {
+        Tdm dm;
+        dm.db.setDatabaseName(name);
+        dm.db.open();
+        return Scalar(dm, sql);
+    };
+    exec("DELETE FROM PRIVILEGS WHERE IDPRIV = 7");
+    exec("DELETE FROM BL_RECIPIENTS WHERE ID = 1");
+    exec("ALTER INDEX IDX_BL_DATA_PERIOD INACTIVE");
+    exec("DROP TRIGGER BL_DATA_BI");
+    exec("DROP GENERATOR GEN_USERS_ID");
+
+    AdminRun r = Admin({"check-db", name});
+    EXPECT_EQ(r.code, 1);
+    for (const char* item : {"строка PRIVILEGS IDPRIV=7 (REPORTS)", "строка BL_RECIPIENTS ID=1", "индекс BL_DATA (PERIOD)",
+                             "триггер BL_DATA_BI", "генератор GEN_USERS_ID"}) {
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(item))) << item << "\n" << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(item))) << item << "\n" << r.err.toStdString();
+    }
+    EXPECT_FALSE(r.out.contains("таблица")) << r.out.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PRIVILEGS"), 4);  // nothing was changed
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BL_RECIPIENTS"), 0);
+
+    // The self-check puts back the rows and the index, not a trigger of an existing table.
+    r = Admin({"check-db", "--repair", "--", name});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("триггер BL_DATA_BI")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("PRIVILEGS")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("индекс")) << r.err.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PRIVILEGS"), 5);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BL_RECIPIENTS WHERE ID = 1"), 1);
+
+    exec("CREATE TRIGGER BL_DATA_BI FOR BL_DATA ACTIVE BEFORE INSERT POSITION 0 AS BEGIN "
+         "IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_BL_DATA_ID, 1); END");
+    exec("CREATE GENERATOR GEN_USERS_ID");
+    r = Admin({"check-db", name});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("не хватает: ничего")) << r.out.toStdString();
 }
 
 // Embedded use is every account's, not root's alone: an unprivileged account makes a database
