@@ -230,15 +230,27 @@ TEST(AdminInitDb, DemoLaboratory)
               0);
     EXPECT_EQ(Scalar(dm, "SELECT COUNT(*) FROM BL_DATA WHERE MUKA_SORT_ID = 11 AND (BELIZNA < 54 OR BELIZNA > 65)"), 0);
 
-    // PERIOD is the shift code of the moment of filing on a timetable of 8:00 and 20:00.
-    ShiftTable.Count = 2;
-    ShiftTable.Start[0] = QTime(8, 0);
-    ShiftTable.Start[1] = QTime(20, 0);
+    // PERIOD is the shift code of the moment of filing on a timetable of 8:00 and 20:00, worked
+    // out here by hand rather than by the function init-db used: 8:00-19:59 is shift 1 of its
+    // day, 20:00-23:59 shift 2 of its day, 0:00-7:59 shift 2 of the day before.
+    auto expected = [](const QDateTime& dt) {
+        QDate day = dt.date();
+        const int hour = dt.time().hour();
+        int shift = 2;
+        if (hour < 8)
+            day = day.addDays(-1);
+        else if (hour < 20)
+            shift = 1;
+        return day.year() * 100000 + day.month() * 1000 + day.day() * 10 + shift;
+    };
+    EXPECT_EQ(expected(QDateTime(QDate(2024, 3, 1), QTime(7, 59))), 202402292);
+    EXPECT_EQ(expected(QDateTime(QDate(2024, 12, 31), QTime(20, 0))), 202412312);
     dm.Query.setSql("SELECT DT, PERIOD FROM BL_DATA");
     dm.Query.execute();
     int checked = 0;
     for (bool row = dm.Query.hasRow(); row; row = dm.Query.fetch(), ++checked)
-        ASSERT_EQ(dm.Query.asInt("PERIOD"), PeriodCode(dm.Query.asDateTime("DT")));
+        ASSERT_EQ(dm.Query.asInt("PERIOD"), expected(dm.Query.asDateTime("DT")))
+            << dm.Query.asDateTime("DT").toString().toStdString();
     dm.Query.close();
     dm.trnwDb.commit();
     EXPECT_GT(checked, 50);
