@@ -214,17 +214,6 @@ void TForm1::SaveMeters()
     update.commit();
 }
 
-// The serial port service is not part of this build: no port is opened, and so no receive
-// notification can reach the window. Connect, the meters edit and shutdown already call these
-// at the points where ports open and close.
-void TForm1::OpenPorts()
-{
-}
-
-void TForm1::ClosePorts()
-{
-}
-
 void TForm1::acBelEditorExecute()
 {
     ClosePorts();

@@ -3,7 +3,9 @@
 #include "Commands.h"
 
 #include <QCoreApplication>
-#include <QTextStream>
+#include <QGuiApplication>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -16,6 +18,9 @@ const char* const kUsage =
     "  init-db ИМЯ_БАЗЫ [--demo]       создаёт новую базу данных рабочего места и проверяет её\n"
     "  check-db [--repair] ИМЯ_БАЗЫ    показывает, что есть в базе данных и чего в ней не хватает;\n"
     "                                  с --repair сначала достраивает её, как рабочее место\n"
+    "  report ИМЯ_БАЗЫ --from T --to T [--kind K] [--grade ID] [--silo N] [--recipient ID]\n"
+    "         [--user ID] [--order ПОЛЕ[:desc],...] [--template ФАЙЛ] [--format F] -o ФАЙЛ\n"
+    "                                  отчёт окна \"Общая\" в файл\n"
     "\n"
     "verizoriviz-admin КОМАНДА --help описывает команду.\n"
     "Код выхода: 0 — успех, 1 — ошибка или найденная нехватка, 2 — неверные параметры.\n";
@@ -24,8 +29,17 @@ const char* const kUsage =
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Reports lay out text with fonts, which takes a GUI application; a scheduled report has no
+    // display, so it runs on the offscreen platform unless told otherwise.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && std::strcmp(argv[1], "report") == 0) {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty())
         return cli::badArguments(QString(), QStringLiteral("не задана команда"), QString::fromUtf8(kUsage));
     const QString command = args.takeFirst();
@@ -39,6 +53,8 @@ int main(int argc, char** argv)
         return cmdInitDb(args);
     if (command == QLatin1String("check-db"))
         return cmdCheckDb(args);
+    if (command == QLatin1String("report"))
+        return cmdReport(args);
     return cli::badArguments(QString(), QStringLiteral("неизвестная команда %1").arg(command),
                              QString::fromUtf8(kUsage));
 }
