@@ -13,7 +13,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTimeEdit;
-class TLookupBox;
+class DbLookupCombo;
 
 class TfrmGetDataFirst : public QWidget {
     Q_OBJECT
@@ -31,7 +31,7 @@ public:
     QLabel* lblTitle;
     QDateEdit* dtpDate;
     QTimeEdit* dtpTime;
-    TLookupBox* lucMukaSortId;
+    DbLookupCombo* lucMukaSortId;
     QPlainTextEdit* memComments;
 
 protected:
@@ -70,7 +70,7 @@ class TfrmGetDataOtgruz : public TfrmGetDataKindPage {
 public:
     explicit TfrmGetDataOtgruz(QWidget* parent);
     QLineEdit* edtSilosNum;
-    TLookupBox* lucRecipientId;
+    DbLookupCombo* lucRecipientId;
 
 protected:
     void FormShow() override;

@@ -6,7 +6,7 @@
 #include "app/PortService.h"
 #include "app/globals.h"
 #include "app/main.h"
-#include "measure/LookupBox.h"
+#include "platform/grid/DbLookupCombo.h"
 #include "measure/wndGetDataMain.h"
 #include "measure/wndGetDataPages.h"
 #include "platform/codec/Cp1251.h"
