@@ -15,7 +15,7 @@ void usage()
         "usage: verizoriviz-admin COMMAND [ARGS]\n"
         "  decode [--chunk N] [FILE]      readings in a captured meter stream, one per line\n"
         "  meter-sim (--device PATH | --pty LINK) [--form text|cyrillic|binary[,...]]\n"
-        "            [--value V]... [--every SECONDS] [--count N] [--chunk N] [--noise]\n"
+        "            [--value V]... [--every SECONDS] [--count N] [--chunk N] [--noise] [--drop-unread]\n"
         "                                 acts as a \"Блик\" meter on a serial line\n"
         "  init-db DBNAME [--demo]        creates a new database for the workstation\n"
         "  check-db DBNAME                connects as the workstation does and lists the schema\n"

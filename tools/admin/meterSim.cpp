@@ -50,6 +50,7 @@ struct Options {
     long long count = 0;
     int chunk = 0; // 0: each reading in one write
     bool noise = false;
+    bool dropUnread = false; // a pseudo-terminal nobody reads keeps only the newest reading
 };
 
 int usageError(const QString& message)
@@ -58,7 +59,7 @@ int usageError(const QString& message)
                  "meter-sim: %s\n"
                  "usage: verizoriviz-admin meter-sim (--device PATH | --pty LINK)\n"
                  "         [--form text|cyrillic|binary[,...]] [--value V]... [--every SECONDS]\n"
-                 "         [--count N] [--chunk N] [--noise]\n",
+                 "         [--count N] [--chunk N] [--noise] [--drop-unread]\n",
                  qPrintable(message));
     return 2;
 }
@@ -255,6 +256,8 @@ int parseOptions(const QStringList& args, Options* o)
                 return usageError(QStringLiteral("--chunk needs a whole number of bytes above 0"));
         } else if (a == QLatin1String("--noise")) {
             o->noise = true;
+        } else if (a == QLatin1String("--drop-unread")) {
+            o->dropUnread = true;
         } else {
             return usageError(QStringLiteral("unknown argument '%1'").arg(a));
         }
@@ -402,6 +405,15 @@ int cmdMeterSim(const QStringList& args)
     for (size_t index = 0; !stopRequested && (o.count == 0 || sent < o.count); ++index, next += period) {
         if (!sleepUntil(next, waitMask))
             break;
+        // Like a real line whose port nobody has open: what was not taken is gone, so a
+        // workstation that connects late gets the newest reading, not a backlog.
+        QByteArray dropped;
+        if (o.dropUnread && line.slaveFd >= 0) {
+            if (const int unread = line.pending(); unread > 0) {
+                ::tcflush(line.slaveFd, TCIFLUSH);
+                dropped = " (" + QByteArray::number(unread) + " unread bytes dropped)";
+            }
+        }
         const Form form = o.forms[index % o.forms.size()];
         const QByteArray reading = readingBytes(form, o.values[index % o.values.size()]);
         const QByteArray noise = o.noise ? makeNoise(rng, form) : QByteArray();
@@ -439,6 +451,7 @@ int cmdMeterSim(const QStringList& args)
             report += " after " + QByteArray::number(noise.size()) + " noise bytes";
         if (!ok)
             report += ": " + error.toLocal8Bit();
+        report += dropped;
         std::printf("%s\n", report.constData());
         std::fflush(stdout);
         if (ok)
