@@ -132,6 +132,12 @@ void TfrmGetDataKindPage::addRow(const QString& caption, QWidget* first, QWidget
     layout->addWidget(second, row, 2, Qt::AlignLeft);
 }
 
+void TfrmGetDataKindPage::packRows()
+{
+    auto* layout = static_cast<QGridLayout*>(this->layout());
+    layout->setRowStretch(layout->rowCount(), 1);
+}
+
 QLineEdit* TfrmGetDataKindPage::makeSilosEdit()
 {
     auto* edit = new QLineEdit(QStringLiteral("0"), this);
@@ -199,6 +205,7 @@ TfrmGetDataControl::TfrmGetDataControl(QWidget* parent)
     setTabOrder(edtSmenaNum, edtSilosNum);
     setTabOrder(edtSilosNum, lucMukaSortId);
     setTabOrder(lucMukaSortId, memComments);
+    packRows();
 
     connect(cbxAverage, &QCheckBox::clicked, this, [this] { cbxAverageClick(); });
 }
@@ -229,6 +236,7 @@ TfrmGetDataTechno::TfrmGetDataTechno(QWidget* parent)
     addRow(QStringLiteral("Проба взята"), dtpDate, dtpTime);
     addRow(QStringLiteral("Тип муки"), lucMukaSortId);
     addRow(QStringLiteral("Коментарий"), memComments);
+    packRows();
 }
 
 TfrmGetDataOtgruz::TfrmGetDataOtgruz(QWidget* parent)
@@ -245,6 +253,7 @@ TfrmGetDataOtgruz::TfrmGetDataOtgruz(QWidget* parent)
     addRow(QStringLiteral("Тип муки"), lucMukaSortId);
     addRow(QStringLiteral("Получатель"), lucRecipientId);
     addRow(QStringLiteral("Коментарий"), memComments);
+    packRows();
 }
 
 void TfrmGetDataOtgruz::FormShow()

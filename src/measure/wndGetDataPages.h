@@ -43,6 +43,7 @@ protected:
     // Adds a captioned row to the page's form.
     void addRow(const QString& caption, QWidget* field);
     void addRow(const QString& caption, QWidget* first, QWidget* second);
+    void packRows();   // the rows keep to the top of the page
 };
 
 class TfrmGetDataControl : public TfrmGetDataKindPage {
