@@ -6,6 +6,7 @@
 #include "app/WindowHelpers.h"
 #include "app/globals.h"
 #include "users/SetupCnnct.h"
+#include "users/wndManageUsers.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -385,5 +386,6 @@ void TForm1::acReportEditorExecute()
 
 void TForm1::acUserEditorExecute()
 {
-    ShowMessage(QStringLiteral("Редактор пользователей в этой версии недоступен."));
+    TwndManageUsersForm dialog(this);
+    dialog.exec();
 }

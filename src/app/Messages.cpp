@@ -47,6 +47,13 @@ bool AskYesNo(const QString& text)
                    QMessageBox::Yes | QMessageBox::No);
 }
 
+bool AskQuestion(const QString& caption, const QString& text, bool withIcon)
+{
+    return showBox(MessageKind::Question, caption, text,
+                   withIcon ? QMessageBox::Question : QMessageBox::NoIcon,
+                   QMessageBox::Yes | QMessageBox::No);
+}
+
 void ShowStdError(const QString& text)
 {
     showBox(MessageKind::StdError, QStringLiteral("Ошибка"), text, QMessageBox::Critical,

@@ -26,6 +26,8 @@ void SetMessageHandler(MessageHandler handler);
 
 void ShowError(const QString& text);
 bool AskYesNo(const QString& text);
+// A Yes/No question with a caption of its own, with the question icon or none (kind Question).
+bool AskQuestion(const QString& caption, const QString& text, bool withIcon);
 void ShowStdError(const QString& text);
 void ShowMessage(const QString& text);
 void ShowGeneralError(const QString& text);
