@@ -4,6 +4,7 @@
 #include "app/main.h"
 #include "db/DataHelpers.h"
 #include "platform/grid/DataSource.h"
+#include "reports/wndRep1.h"
 
 #include <QFrame>
 #include <QMetaObject>
@@ -16,10 +17,11 @@ const QMetaObject* NavItemWindowClass(int index)
     // The journal, the two reference books and the report window are embedded here once
     // they exist; the group items 1 and 4 never have a window.
     switch (index) {
+    case 5: // "Общая"
+        return &TwndRep1Form::staticMetaObject;
     case 0: // "Текущая смена"
     case 2: // "Получатели"
     case 3: // "Тип муки"
-    case 5: // "Общая"
     default:
         return nullptr;
     }

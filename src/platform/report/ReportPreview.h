@@ -66,13 +66,14 @@ public:
     QAction* printAction() const { return m_actPrint; }
     QMenu* exportMenu() const { return m_exportMenu; }
 
+    void reject() override;            // stops preparing, closes
+
 signals:
     void prepared(bool ok);
 
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    void reject() override;
 
 private:
     struct Job;
