@@ -1,7 +1,10 @@
 // The formats this build exports, in the order the preview's menu offers them.
 // A new format: its own Exporter subclass in its own file, and one line here.
 #include "Exporter.h"
+#include "CsvExporter.h"
 #include "PdfExporter.h"
+#include "TextExporter.h"
+#include "XlsxExporter.h"
 
 namespace report {
 
@@ -10,6 +13,9 @@ const ExporterRegistry& ExporterRegistry::standard()
     static const ExporterRegistry registry = [] {
         ExporterRegistry r;
         r.add(std::make_unique<PdfExporter>());
+        r.add(std::make_unique<XlsxExporter>());
+        r.add(std::make_unique<CsvExporter>());
+        r.add(std::make_unique<TextExporter>());
         return r;
     }();
     return registry;
