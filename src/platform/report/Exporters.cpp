@@ -2,6 +2,8 @@
 // A new format: its own Exporter subclass in its own file, and one line here.
 #include "Exporter.h"
 #include "CsvExporter.h"
+#include "OdsExporter.h"
+#include "OdtExporter.h"
 #include "PdfExporter.h"
 #include "TextExporter.h"
 #include "XlsxExporter.h"
@@ -16,6 +18,8 @@ const ExporterRegistry& ExporterRegistry::standard()
         r.add(std::make_unique<XlsxExporter>());
         r.add(std::make_unique<CsvExporter>());
         r.add(std::make_unique<TextExporter>());
+        r.add(std::make_unique<OdsExporter>());
+        r.add(std::make_unique<OdtExporter>());
         return r;
     }();
     return registry;
