@@ -212,7 +212,7 @@ TEST_P(ReportExport, DemoReportReadsBackWithItsRowsAndTypes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ReportExport,
-                         ::testing::Values("pdf", "csv", "txt", "xlsx", "ods", "odt"),
+                         ::testing::Values("pdf", "csv", "txt", "xlsx", "xml", "ods", "odt"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "PdfExporter.h"
 #include "TextExporter.h"
 #include "XlsxExporter.h"
+#include "XmlExporter.h"
 
 namespace report {
 
@@ -16,6 +17,7 @@ const ExporterRegistry& ExporterRegistry::standard()
         ExporterRegistry r;
         r.add(std::make_unique<PdfExporter>());
         r.add(std::make_unique<XlsxExporter>());
+        r.add(std::make_unique<XmlExporter>());
         r.add(std::make_unique<CsvExporter>());
         r.add(std::make_unique<TextExporter>());
         r.add(std::make_unique<OdsExporter>());
