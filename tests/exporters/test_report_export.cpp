@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -167,14 +168,21 @@ TEST_P(ReportExport, DemoReportReadsBackWithItsRowsAndTypes)
         all << text;   // plain text: the title is not in the framed rows
         for (const QString& t : kTitle)
             EXPECT_TRUE(all.join(u'\n').contains(t)) << t.toStdString();
+        // The data rows: those after the header that begin with a running number (a paged
+        // format repeats its page header between them).
+        QVector<int> data;
+        for (int r = h + 1; r < rows.size(); ++r)
+            if (QRegularExpression(QStringLiteral("^\\d+$")).match(rows[r].toArray().at(0).toString()).hasMatch())
+                data << r;
+        ASSERT_EQ(data.size(), expected.size());
         for (int i = 0; i < expected.size(); ++i) {
-            QStringList cells = Strings(rows[h + 1 + i]).mid(0, kHeader.size());
+            QStringList cells = Strings(rows[data[i]]).mid(0, kHeader.size());
             const bool typed = !raw.isEmpty();
             if (typed)   // the reader shows the number in its own locale
                 cells[9].replace(u'.', u',');
             ASSERT_EQ(cells, expected[i].cells) << format.toStdString() << " row " << i + 1;
             if (typed) {
-                const QStringList stored = Strings(raw[h + 1 + i]);
+                const QStringList stored = Strings(raw[data[i]]);
                 bool isNumber = false;
                 EXPECT_NEAR(stored.value(9).toDouble(&isNumber), expected[i].belizna, 1e-9) << stored.value(9).toStdString();
                 EXPECT_TRUE(isNumber) << "whiteness stored as text: " << stored.value(9).toStdString();
@@ -182,7 +190,6 @@ TEST_P(ReportExport, DemoReportReadsBackWithItsRowsAndTypes)
                 EXPECT_EQ(ReadBackDate(stored.value(2)), expected[i].stamp) << stored.value(2).toStdString();
             }
         }
-        EXPECT_EQ(rows.size(), h + 1 + expected.size()) << "rows after the last data row";
     } else {
         // Running text: the title, the header and every row's texts in order.
         ASSERT_FALSE(text.isEmpty());
@@ -212,7 +219,7 @@ TEST_P(ReportExport, DemoReportReadsBackWithItsRowsAndTypes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ReportExport,
-                         ::testing::Values("pdf", "csv", "txt", "xlsx", "xml", "ods", "odt"),
+                         ::testing::Values("pdf", "html", "csv", "txt", "xlsx", "xml", "ods", "odt"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

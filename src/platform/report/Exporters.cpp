@@ -2,6 +2,7 @@
 // A new format: its own Exporter subclass in its own file, and one line here.
 #include "Exporter.h"
 #include "CsvExporter.h"
+#include "HtmlExporter.h"
 #include "OdsExporter.h"
 #include "OdtExporter.h"
 #include "PdfExporter.h"
@@ -16,6 +17,7 @@ const ExporterRegistry& ExporterRegistry::standard()
     static const ExporterRegistry registry = [] {
         ExporterRegistry r;
         r.add(std::make_unique<PdfExporter>());
+        r.add(std::make_unique<HtmlExporter>());
         r.add(std::make_unique<XlsxExporter>());
         r.add(std::make_unique<XmlExporter>());
         r.add(std::make_unique<CsvExporter>());
