@@ -219,7 +219,7 @@ TEST_P(ReportExport, DemoReportReadsBackWithItsRowsAndTypes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ReportExport,
-                         ::testing::Values("pdf", "html", "csv", "txt", "xlsx", "xml", "ods", "odt"),
+                         ::testing::Values("pdf", "html", "csv", "txt", "xlsx", "xml", "rtf", "ods", "odt"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

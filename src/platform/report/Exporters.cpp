@@ -6,6 +6,7 @@
 #include "OdsExporter.h"
 #include "OdtExporter.h"
 #include "PdfExporter.h"
+#include "RtfExporter.h"
 #include "TextExporter.h"
 #include "XlsxExporter.h"
 #include "XmlExporter.h"
@@ -20,6 +21,7 @@ const ExporterRegistry& ExporterRegistry::standard()
         r.add(std::make_unique<HtmlExporter>());
         r.add(std::make_unique<XlsxExporter>());
         r.add(std::make_unique<XmlExporter>());
+        r.add(std::make_unique<RtfExporter>());
         r.add(std::make_unique<CsvExporter>());
         r.add(std::make_unique<TextExporter>());
         r.add(std::make_unique<OdsExporter>());
