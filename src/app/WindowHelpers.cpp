@@ -7,6 +7,7 @@
 #include "books/wndRecipient.h"
 #include "db/DataHelpers.h"
 #include "platform/grid/DataSource.h"
+#include "reports/wndRep1.h"
 
 #include <QFrame>
 #include <QMetaObject>
@@ -25,6 +26,7 @@ const QMetaObject* NavItemWindowClass(int index)
     case 3: // "Тип муки"
         return &TwndMukaSortForm::staticMetaObject;
     case 5: // "Общая"
+        return &TwndRep1Form::staticMetaObject;
     default:
         return nullptr;
     }
