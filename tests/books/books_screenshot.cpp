@@ -11,7 +11,7 @@
 #include "instrument/Beliznomer.h"
 #include "measure/wndGetDataMain.h"
 #include "measure/wndGetDataPages.h"
-#include "measure/LookupBox.h"
+#include "platform/grid/DbLookupCombo.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/DbGridFindDialog.h"
 
@@ -131,6 +131,27 @@ int main(int argc, char** argv)
             settle(300);
             save(&form, "recipients-adding.png");
             dm->dsRecipient.cancel();
+            // By keyboard, as an operator: Tab from the search box into the grid, F2 on a
+            // name, type, Enter (the row is being edited), then Up (the row is stored).
+            form.activateWindow();
+            book->edtName->setFocus();
+            settle(100);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            settle(100);
+            QWidget* focus = QApplication::focusWidget();
+            std::fprintf(stderr, "focus after Tab: %s\n", focus ? focus->metaObject()->className() : "none");
+            QTest::keyClick(focus, Qt::Key_F2);
+            settle(100);
+            if (QWidget* editor = book->grid->openEditor()) {
+                QTest::keyClick(editor, Qt::Key_End);
+                QTest::keyClicks(editor, QStringLiteral(" (edited)"));
+                QTest::keyClick(editor, Qt::Key_Return);
+            }
+            settle(200);
+            save(&form, "recipients-editing.png");
+            QTest::keyClick(book->grid, Qt::Key_Up);
+            settle(200);
+            save(&form, "recipients-stored.png");
         }
         form.treeNav->setCurrentItem(form.navItemAt(3));
         settle(500);
