@@ -77,6 +77,15 @@ TEST_F(Journal, ShowsLiveRowsOfTheCurrentShiftWithTheirTexts)
     EXPECT_EQ(cell(g, empty, 2), "");
     EXPECT_EQ(cell(g, empty, 3), "");
 
+    // A grade renamed in its book shows under its new name at the next opening.
+    db->exec("UPDATE BL_MUKA_SORT SET NAME = 'Высший сорт (экстра)' WHERE ID = 11");
+    EXPECT_EQ(cell(g, first, 3), "Высший сорт");
+    {
+        TfrmData again;
+        comments = columnTexts(again.grid, 7);
+        EXPECT_EQ(cell(again.grid, int(comments.indexOf("первая")), 3), "Высший сорт (экстра)");
+    }
+    dm->dsData.open();   // the closing of the second window closed it
     // The tool bar holds "Обновить" alone.
     ASSERT_EQ(w.ToolBar1->actions().size(), 1);
     EXPECT_EQ(w.acRefresh->text(), "Обновить");
