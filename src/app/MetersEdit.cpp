@@ -31,10 +31,12 @@ QMap<qint32, QString> storedMeters()
 void WriteShiftTable()
 {
     ini::IniFile ini(IniFilePath());
+    ini::IniUpdate update(ini);   // the count and its start times in one save
     const QString smena = QStringLiteral("Smena");
     ini.writeInteger(smena, QStringLiteral("Count"), ShiftTable.Count);
     for (int i = 0; i < ShiftTable.Count; ++i)
         ini.writeTime(smena, QStringLiteral("Number_%1").arg(i + 1), ShiftTable.Start[i]);
+    update.commit();
 }
 
 void WritePortDevices(const QMap<int, QString>& devices)
@@ -42,6 +44,7 @@ void WritePortDevices(const QMap<int, QString>& devices)
     if (devices.isEmpty())
         return;
     ini::IniFile ini(IniFilePath());
+    ini::IniUpdate update(ini);
     const QString ports = QStringLiteral("Ports");
     for (auto it = devices.constBegin(); it != devices.constEnd(); ++it) {
         const QString key = QStringLiteral("COM") + QString::number(it.key());
@@ -50,6 +53,7 @@ void WritePortDevices(const QMap<int, QString>& devices)
         else
             ini.writeString(ports, key, it.value());
     }
+    update.commit();
 }
 
 QString errorText(const std::exception& e)

@@ -58,6 +58,12 @@ void TForm1::FormCreate(const QString& executablePath, const QStringList& argume
         ShiftTable.Start[i] = ini.readTime(smena, QStringLiteral("Number_%1").arg(i + 1), QTime(0, 0));
 
     treeNav->expandAll();
+
+    // Said once, here: every later read of the file gives defaults and every write is refused.
+    if (ini.readFailed())
+        ShowError(QStringLiteral("Не удалось прочитать файл настроек %1.\n"
+                                 "Используются настройки по умолчанию; файл не будет изменён.")
+                      .arg(ini.fileName()));
 }
 
 void TForm1::FormDestroy()
@@ -198,21 +204,12 @@ void TForm1::SaveMeters()
         MeterList->at(i)->SetID(line.left(line.indexOf(QLatin1Char('='))).toInt());
     }
     ini::IniFile ini(IniFilePath());
+    ini::IniUpdate update(ini); // every meter's settings in one save
     for (int i = 0; i < MeterList->count(); ++i) {
         TBeliznomer* meter = MeterList->at(i);
         const QString section = QStringLiteral("Bel") + QString::number(meter->FID);
         ini.writeString(section, QStringLiteral("ClassName"), meter->ClassName());
         meter->SaveToIni(ini, section);
     }
-}
-
-// The serial port service is not part of this build: no port is opened, and so no receive
-// notification can reach the window. Connect, the meters edit and shutdown already call these
-// at the points where ports open and close.
-void TForm1::OpenPorts()
-{
-}
-
-void TForm1::ClosePorts()
-{
+    update.commit();
 }

@@ -77,12 +77,14 @@ void LoadFormPlacement(QWidget* window)
 void SaveFormPlacement(QWidget* window)
 {
     ini::IniFile ini(IniFilePath());
+    ini::IniUpdate update(ini);
     const QString section = window->objectName();
     const QRect g = window->geometry();
     ini.writeInteger(section, QStringLiteral("Left"), g.x());
     ini.writeInteger(section, QStringLiteral("Top"), g.y());
     ini.writeInteger(section, QStringLiteral("Width"), g.width());
     ini.writeInteger(section, QStringLiteral("Height"), g.height());
+    update.commit();
 }
 
 void WriteInputLog(const QByteArray& text)

@@ -17,6 +17,9 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TfrmGetDataMain;
+class TMeterDataEvent;
+namespace serial { class PortSet; }
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -59,6 +62,13 @@ public:
     void OpenPorts();
     void ClosePorts();
 
+    // Serial port service (PortService.cpp). The callback runs wherever the port layer calls it
+    // and only posts WM_METERDATA; the handler reads, parses and shows the measurement dialog.
+    static void MeterDataCallback(int port);
+    void WMMeterData(const TMeterDataEvent& message);
+    serial::PortSet* Ports() const { return FPorts; }
+    TfrmGetDataMain* frmGetDataMain = nullptr;   // created at the first notification, reused
+
     // Handlers.
     void acConnectExecute();
     void acConnectAsExecute();
@@ -87,6 +97,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void customEvent(QEvent* event) override;   // WM_METERDATA
 
 private:
     void createActions();
@@ -97,6 +108,10 @@ private:
     void setConnectedLook(bool connected);
     void updateActionVisibility();
 
+    void PortLost(int port, const QString& reason);
+    void ReopenJournal();
+
+    serial::PortSet* FPorts = nullptr;
     QPointer<QWidget> m_embedded;
     int m_panelWidth = 229;
 };

@@ -2,6 +2,8 @@
 
 #include "books/UpDown.h"
 #include "instrument/Beliznomer.h"
+#include "platform/codec/Cp1251Validator.h"
+#include "platform/serial/SerialPorts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,6 +49,7 @@ TfrmBelOptions::TfrmBelOptions(QWidget* parent, std::function<QString(int)> port
     edtName = new QLineEdit(QStringLiteral("новый"), GroupBox1);
     edtName->setObjectName(QStringLiteral("edtName"));
     edtName->setMaxLength(30);   // what the meters table holds
+    Cp1251Validator::attach(edtName);
     cmbType = makeList(GroupBox1, "cmbType", MeterTypeCaptions(), 0);
     cbxEnable = new QCheckBox(QStringLiteral("Включен"), GroupBox1);
     cbxEnable->setObjectName(QStringLiteral("cbxEnable"));
@@ -75,6 +78,7 @@ TfrmBelOptions::TfrmBelOptions(QWidget* parent, std::function<QString(int)> port
     cmbDevice->setEditable(true);
     cmbDevice->setInsertPolicy(QComboBox::NoInsert);
     cmbDevice->setMinimumContentsLength(16);
+    Cp1251Validator::attach(cmbDevice->lineEdit());   // the settings file holds it
     cmbDevice->setToolTip(QStringLiteral("Устройство, которое открывается для этого номера порта на этом компьютере"));
     QList<QSerialPortInfo> found = QSerialPortInfo::availablePorts();
     std::sort(found.begin(), found.end(), [](const QSerialPortInfo& a, const QSerialPortInfo& b) {
@@ -203,15 +207,6 @@ bool TfrmBelOptions::DeviceChanged() const
     return DeviceText() != m_shownDevice;
 }
 
-QString TfrmBelOptions::DefaultDevice(int port)
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(port);
-#else
-    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
-#endif
-}
-
 void TfrmBelOptions::showPortDevice()
 {
     const int port = PortNumber();
@@ -220,5 +215,5 @@ void TfrmBelOptions::showPortDevice()
     cmbDevice->setEnabled(valid);
     cmbDevice->setEditText(m_shownDevice);
     if (QLineEdit* edit = cmbDevice->lineEdit())
-        edit->setPlaceholderText(valid ? QStringLiteral("по умолчанию: ") + DefaultDevice(port) : QString());
+        edit->setPlaceholderText(valid ? QStringLiteral("по умолчанию: ") + serial::DefaultDeviceName(port) : QString());
 }

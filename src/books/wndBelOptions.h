@@ -49,9 +49,6 @@ public:
     // Whether the device differs from what the port held when its number was last shown.
     bool DeviceChanged() const;
 
-    // The device a port opens when the settings file names none.
-    static QString DefaultDevice(int port);
-
 private:
     void showPortDevice();
 

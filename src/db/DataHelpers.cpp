@@ -4,10 +4,12 @@
 #include "db/datamod.h"
 #include "platform/fb/FbConnection.h"
 #include "platform/fb/FbDataset.h"
+#include "platform/fb/FbError.h"
 #include "platform/fb/FbStatement.h"
 #include "platform/fb/FbTransaction.h"
 
 #include <QVector>
+#include <limits>
 #include <stdexcept>
 
 int GenerateId(const QString& generator, fb::FbConnection& db)
@@ -19,12 +21,17 @@ int GenerateId(const QString& generator, fb::FbConnection& db)
     try {
         query.execute();
         const bool got = query.hasRow() && !query.isNull(0);
-        const int id = static_cast<int>(query.value(0).toLongLong());
+        const qint64 value = query.value(0).toLongLong();
         query.close();
         tr.commit();
         if (!got)
             throw std::runtime_error("GenerateId");
-        return id;
+        // Keys are 32-bit: a wrapped value would collide with, or be refused as, an existing key.
+        if (value > std::numeric_limits<qint32>::max() || value < std::numeric_limits<qint32>::min())
+            throw fb::FbError(QStringLiteral("Генератор %1 вышел за пределы допустимых ключей: %2")
+                                  .arg(generator)
+                                  .arg(value));
+        return static_cast<int>(value);
     } catch (...) {
         tr.rollbackQuietly();
         throw;

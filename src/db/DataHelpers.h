@@ -6,8 +6,9 @@
 namespace fb { class FbConnection; class FbDataset; }
 class Tdm;
 
-// Next value of a generator; the generator advances by one. Throws fb::FbError, or
-// std::runtime_error("GenerateId") when the query yields no value.
+// Next value of a generator; the generator advances by one. Throws fb::FbError (also for a
+// value beyond the 32-bit keys), or std::runtime_error("GenerateId") when the query yields no
+// value.
 int GenerateId(const QString& generator, fb::FbConnection& db);
 
 // Fills the privilege flags of SessionState for SessionState.UserId (user 1 holds them all).

@@ -6,6 +6,7 @@
 #include "platform/fb/FbDataset.h"
 #include "platform/fb/FbStatement.h"
 #include "platform/fb/FbTransaction.h"
+#include "platform/report/ReportTemplate.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -52,6 +53,10 @@ public:
 
     fb::FbDataset dsData, dsUsers, dsUserList, dsUserPriv, dsMukaList, dsRecipientsList;
     fb::FbDataset dsRecipient, dsMuka, dsBeliznomer, dsReport1;
+
+    // The report definition: loaded from the template file, given its variables and prepared
+    // by the report window; cleared and edited by the report designer.
+    report::ReportTemplate frxReport;
 
     bool ConnectDatabase(const QString& name);
     bool CheckPassword(int userId, const QString& password, QString& userName);

@@ -5,7 +5,11 @@
 #include "app/globals.h"
 #include "instrument/DecimalText.h"
 
+#include <QLocale>
+
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -42,10 +46,82 @@ QString TBelBlik::ClassName() const
     return StaticClassName();
 }
 
+namespace {
+
+struct FrameState {
+    unsigned char buf[frameSize];
+    qint32 len;
+};
+
+// The frame scan over the bytes, from the given state. Returns the offset just after the first
+// valid frame that holds a finite value (the value in *value), or -1 when none completes.
+// A valid frame whose value is NaN or infinite is no reading: it is noted and passed over.
+int scanFrames(FrameState& st, const unsigned char* bytes, int count, float* value,
+               QList<QByteArray>* notes)
+{
+    for (int i = 0; i < count; ++i) {
+        const unsigned char byte = bytes[i];
+        if (st.len == frameSize) // a frame was taken before
+            st.len = 0;
+        if (st.len == 0 && byte != stx)
+            continue;
+        st.buf[st.len++] = byte;
+        if (st.len < frameSize)
+            continue;
+
+        const int sum = st.buf[1] + st.buf[2] + st.buf[3] + st.buf[4];
+        // Compared as integers: the expected value runs 1..256, so a sum that is a multiple
+        // of 256 never passes.
+        const int expected = 256 - sum % 256;
+        if (st.buf[0] == stx && st.buf[6] == etx && st.buf[5] == expected) {
+            const quint32 bits = (quint32(st.buf[1]) << 24) | (quint32(st.buf[2]) << 16)
+                | (quint32(st.buf[3]) << 8) | quint32(st.buf[4]);
+            float v;
+            std::memcpy(&v, &bits, sizeof bits);
+            if (std::isfinite(v)) {
+                *value = v;
+                return i + 1;
+            }
+            notes->append("Frame holds no number: "
+                          + QByteArray(reinterpret_cast<const char*>(st.buf), frameSize).toHex(' ').toUpper());
+            continue;
+        }
+
+        // Resynchronise on the next STX inside the rejected frame.
+        int j = 1;
+        while (j < frameSize && st.buf[j] != stx)
+            ++j;
+        if (j < frameSize) {
+            std::memmove(st.buf, st.buf + j, size_t(frameSize - j));
+            st.len = frameSize - j;
+        } else {
+            st.len = 0;
+        }
+    }
+    return -1;
+}
+
+QByteArray decimalSeparator()
+{
+    const QString point = QLocale().decimalPoint();
+    return point.size() == 1 && point.at(0).unicode() < 0x80 ? point.toLatin1() : QByteArray(".");
+}
+
+} // namespace
+
 bool TBelBlik::ParseInput(const char* buf, int count)
 {
     if (!buf || count < 0)
         count = 0;
+    if (FPendingInput.isEmpty())
+        return parseChunk(buf, count);
+    // What followed the last reading comes first, whoever feeds the next chunk.
+    const QByteArray joined = std::exchange(FPendingInput, QByteArray()) + QByteArray(buf, count);
+    return parseChunk(joined.constData(), int(joined.size()));
+}
+
+bool TBelBlik::parseChunk(const char* buf, int count)
+{
     // The text of the chunk ends at its first zero byte; the frame scan below sees every byte.
     const char* zero = count > 0 ? static_cast<const char*>(std::memchr(buf, 0, size_t(count))) : nullptr;
     const QByteArray chunkText(buf, zero ? int(zero - buf) : count);
@@ -56,21 +132,65 @@ bool TBelBlik::ParseInput(const char* buf, int count)
 
     if (FText.size() > textLimit)
         FText.clear();
+    const QByteArray before = FText;
     FText += chunkText;
 
-    const qsizetype k1 = FText.indexOf(numberMarker) + 1;
-    qsizetype k2 = FText.indexOf(latinUnit) + 1;
-    if (k2 == 0)
-        k2 = FText.indexOf(cyrillicUnit) + 1;
+    auto markers = [this](qsizetype& k1, qsizetype& k2) {
+        k1 = FText.indexOf(numberMarker) + 1;
+        k2 = FText.indexOf(latinUnit) + 1;
+        if (k2 == 0)
+            k2 = FText.indexOf(cyrillicUnit) + 1;
+    };
+    qsizetype k1, k2;
+    markers(k1, k2);
+    // A text reading is complete after the later of its two markers; what follows belongs to
+    // the next reading.
+    int textEnd = -1;
+    if (k1 > 0 && k2 > 0) {
+        const qsizetype end = qMax(k1 - 1 + numberMarker.size(), k2 - 1 + latinUnit.size());
+        textEnd = int(qMax<qsizetype>(0, end - before.size()));
+    }
+
+    // A frame that completes before the text reading does is the earlier reading.
+    FrameState st;
+    std::memcpy(st.buf, FBuf, frameSize);
+    st.len = FBufLen;
+    float frameValue = 0.0f;
+    QList<QByteArray> notes;
+    const int frameEnd = scanFrames(st, reinterpret_cast<const unsigned char*>(buf),
+                                    textEnd >= 0 ? textEnd : count, &frameValue, &notes);
+
+    if (frameEnd >= 0) {
+        FText = before + chunkText.left(frameEnd);
+        markers(k1, k2);
+    } else if (textEnd >= 0) {
+        FText = before + chunkText.left(textEnd);
+    }
     WriteInputLog("k1 = " + QByteArray::number(k1));
     WriteInputLog("k2 = " + QByteArray::number(k2));
+    for (const QByteArray& note : notes)
+        WriteInputLog(note);
 
-    if (k1 > 0 && k2 > 0)
-        return takeTextReading(k1, k2);
-    return scanFrames(reinterpret_cast<const unsigned char*>(buf), count);
+    const int end = frameEnd >= 0 ? frameEnd : textEnd;
+    if (end >= 0 && end < count)
+        FPendingInput = QByteArray(buf + end, count - end);
+    if (frameEnd >= 0) {
+        std::memcpy(FBuf, st.buf, frameSize);
+        FBufLen = st.len;
+        FLastResult = frameValue;
+        FText.clear();
+        return true;
+    }
+    if (textEnd >= 0) {
+        takeTextReading(k1, k2);
+        return true;
+    }
+    std::memcpy(FBuf, st.buf, frameSize);
+    FBufLen = st.len;
+    return false;
 }
 
-bool TBelBlik::takeTextReading(qsizetype k1, qsizetype k2)
+void TBelBlik::takeTextReading(qsizetype k1, qsizetype k2)
 {
     // k1 and k2 are 1-based; the number stands between "= " and the unit marker. A marker in
     // front of "= " leaves no number text, which reads as 0.
@@ -85,46 +205,7 @@ bool TBelBlik::takeTextReading(qsizetype k1, qsizetype k2)
         FLastResult = 0.0f;
         WriteInputLog("Invalid number: '" + numberText + "'");
     }
-    WriteInputLog("FLastResult = " + decimal::formatGeneral(FLastResult));
+    WriteInputLog("FLastResult = " + decimal::formatGeneral(FLastResult, decimalSeparator()));
     FText.clear();
     FBufLen = 0;
-    return true;
-}
-
-bool TBelBlik::scanFrames(const unsigned char* bytes, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        const unsigned char byte = bytes[i];
-        if (FBufLen == frameSize) // a frame was taken from an earlier chunk
-            FBufLen = 0;
-        if (FBufLen == 0 && byte != stx)
-            continue;
-        FBuf[FBufLen++] = byte;
-        if (FBufLen < frameSize)
-            continue;
-
-        const int sum = FBuf[1] + FBuf[2] + FBuf[3] + FBuf[4];
-        // Compared as integers: the expected value runs 1..256, so a sum that is a multiple
-        // of 256 never passes.
-        const int expected = 256 - sum % 256;
-        if (FBuf[0] == stx && FBuf[6] == etx && FBuf[5] == expected) {
-            const quint32 bits = (quint32(FBuf[1]) << 24) | (quint32(FBuf[2]) << 16)
-                | (quint32(FBuf[3]) << 8) | quint32(FBuf[4]);
-            std::memcpy(&FLastResult, &bits, sizeof bits);
-            FText.clear();
-            return true; // the rest of the chunk is not looked at
-        }
-
-        // Resynchronise on the next STX inside the rejected frame.
-        int j = 1;
-        while (j < frameSize && FBuf[j] != stx)
-            ++j;
-        if (j < frameSize) {
-            std::memmove(FBuf, FBuf + j, size_t(frameSize - j));
-            FBufLen = frameSize - j;
-        } else {
-            FBufLen = 0;
-        }
-    }
-    return false;
 }

@@ -2,6 +2,14 @@
 
 #include "platform/ini/IniFile.h"
 
+#include <utility>
+
+bool TBeliznomer::ParsePendingInput()
+{
+    const QByteArray pending = std::exchange(FPendingInput, QByteArray());
+    return ParseInput(pending.constData(), int(pending.size()));
+}
+
 QString TBeliznomer::ClassName() const
 {
     return QStringLiteral("TBeliznomer");

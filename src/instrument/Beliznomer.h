@@ -42,6 +42,12 @@ public:
     // reading, which is then in FLastResult. May throw what WriteInputLog throws.
     virtual bool ParseInput(const char* buf, int count) = 0;
 
+    // Bytes of a chunk that came after the reading it completed: the start of the next reading
+    // (the operator measured again while the dialog was open). They are fed before anything read
+    // later; ParseInput puts them in front of a chunk it is given while they still wait.
+    bool HasPendingInput() const { return !FPendingInput.isEmpty(); }
+    bool ParsePendingInput();
+
     void SetEnable(bool enable) { FEnable = enable; }
     void SetID(qint32 id) { FID = id; }
     void SetName(const QString& name) { FName = name; }
@@ -51,6 +57,9 @@ public:
     float FLastResult = 0.0f;
     qint32 FID = 0;
     TComSettings FComSettings;
+
+protected:
+    QByteArray FPendingInput;
 };
 
 // The "Блик" meter: a reading arrives as text ("= 54.3 y.e.") or as a 7-byte frame
@@ -71,8 +80,8 @@ public:
     QByteArray FText;                                // text gathered for the text form
 
 private:
-    bool takeTextReading(qsizetype k1, qsizetype k2);
-    bool scanFrames(const unsigned char* bytes, int count);
+    bool parseChunk(const char* buf, int count);
+    void takeTextReading(qsizetype k1, qsizetype k2);
 };
 
 using TMeterFactory = std::unique_ptr<TBeliznomer> (*)();

@@ -72,14 +72,25 @@ std::optional<float> parseSingle(const QByteArray& text)
     return single;
 }
 
-QByteArray formatGeneral(double value)
+QByteArray formatGeneral(double value, const QByteArray& point)
 {
-    // to_chars is locale-independent, unlike printf.
+    // to_chars is locale-independent, unlike printf; the point and the exponent are ours.
     char buf[64];
     const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
     if (ec != std::errc())
         return QByteArray();
-    return QByteArray(buf, int(ptr - buf));
+    QByteArray text(buf, int(ptr - buf));
+    QByteArray exponent;
+    const qsizetype e = text.indexOf('e');
+    if (e >= 0) {
+        QByteArray digits = text.mid(e + 2);
+        while (digits.size() > 1 && digits.startsWith('0'))
+            digits.remove(0, 1);
+        exponent = "E" + QByteArray(text.at(e + 1) == '-' ? "-" : "") + digits;
+        text.truncate(e);
+    }
+    text.replace('.', point);
+    return text + exponent;
 }
 
 } // namespace decimal

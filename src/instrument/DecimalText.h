@@ -10,7 +10,8 @@ namespace decimal {
 // the range of a single-precision float, gives nullopt.
 std::optional<float> parseSingle(const QByteArray& text);
 
-// The value in general notation with up to 15 significant digits and "." as the point.
-QByteArray formatGeneral(double value);
+// The value in general notation with up to 15 significant digits, the given decimal point, and
+// an exponent written as "E" with its digits ("1E20", "1.5E-10") when it is needed.
+QByteArray formatGeneral(double value, const QByteArray& point = QByteArray("."));
 
 } // namespace decimal

@@ -2,6 +2,7 @@
 
 #include "app/Messages.h"
 #include "db/datamod.h"
+#include "platform/codec/Cp1251Validator.h"
 #include "users/Scramble.h"
 
 #include <QCollator>
@@ -34,6 +35,9 @@ TGetUserForm::TGetUserForm(QWidget* parent)
     edPsw = new QLineEdit(this);
     edPsw->setObjectName(QStringLiteral("edPsw"));
     edPsw->setEchoMode(QLineEdit::Password);
+    // One "*" for each character typed, as the operators know it, whatever the style's own mark.
+    edPsw->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    Cp1251Validator::attach(edPsw);
     lbPsw->setBuddy(edPsw);
     grid->addWidget(lbUser, 0, 0);
     grid->addWidget(cmbUser, 0, 1);

@@ -3,6 +3,7 @@
 #include "app/Messages.h"
 #include "app/globals.h"
 #include "db/datamod.h"
+#include "platform/codec/Cp1251Validator.h"
 #include "platform/ini/IniFile.h"
 #include "users/GetUser.h"
 
@@ -41,6 +42,8 @@ TSetupConnectForm::TSetupConnectForm(QWidget* parent) : QDialog(parent, Qt::Tool
     edDatabase = new QLineEdit(dbGroup);
     edDatabase->setObjectName(QStringLiteral("edDatabase"));
     edDatabase->setMinimumWidth(300);
+    Cp1251Validator::attach(edServerName);
+    Cp1251Validator::attach(edDatabase);
     auto* dbLayout = new QVBoxLayout(dbGroup);
     dbLayout->addWidget(new QLabel(QStringLiteral("Тип соединения:"), dbGroup));
     dbLayout->addWidget(cmbProtocol);
@@ -245,13 +248,16 @@ void TSetupConnectForm::btOkClick()
     settings.FastConnectIdUser = ChosenUserId;
     settings.FastConnectPsw = ChosenPassword;
 
+    // The five keys go to disk in one save: a failure leaves none of them, not a mix.
     ini::IniFile ini(IniFilePath());
+    ini::IniUpdate update(ini);
     const QString main = QStringLiteral("Main");
     ini.writeString(main, QStringLiteral("DBName"), settings.DBName);
     ini.writeBool(main, QStringLiteral("FastConnectEnable"), settings.FastConnectEnable);
     ini.writeString(main, QStringLiteral("FastConnectUser"), settings.FastConnectUser);
     ini.writeInteger(main, QStringLiteral("FastConnectIdUser"), settings.FastConnectIdUser);
     ini.writeString(main, QStringLiteral("FastConnectPsw"), settings.FastConnectPsw);
+    update.commit();
     ConnectSettings = settings;
     accept();
 }

@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <unistd.h>
+
 using namespace shelltest;
 
 // Two window classes to embed, as the journal and the reference books will be.
@@ -244,6 +246,40 @@ TEST_F(MainWindowTest, StartUpReadsTheSettingsAndShutdownKeepsEveryOtherByte)
     after.replace("Panel1Width=333", "Panel1Width=260");
     after.replace("Left=10\r\nTop=20\r\nWidth=700\r\nHeight=500", "Left=30\r\nTop=40\r\nWidth=750\r\nHeight=550");
     EXPECT_EQ(env->iniBytes(), after);
+}
+
+// A settings file that exists but cannot be read: the window starts on defaults, says once
+// which file it could not read, and shutdown leaves every byte of it (it once left one key).
+TEST_F(MainWindowTest, UnreadableSettingsAreReportedOnceAndNeverReplaced)
+{
+    const QByteArray before = cp1251::encode("[Main]\r\nDBName=mill:/db/lab.fdb\r\nPanel1Width=333\r\n"
+                                             "[Smena]\r\nCount=2\r\nNumber_1=8:00\r\n");
+    env->writeIni(before);
+    ASSERT_TRUE(QFile::setPermissions(env->iniPath(), QFile::WriteOwner));
+    auto check = [&] {
+        start();
+        const bool defaults = ConnectSettings.DBName.isEmpty() && form->navPanelWidth() == 200
+            && ShiftTable.Count == 1;
+        const bool toldOnce = messages.count() == 1 && messages.last().kind == MessageKind::Error
+            && messages.last().text.contains("Не удалось прочитать файл настроек " + env->iniPath());
+        form.reset(); // shutdown writes placement and panel width, or tries to
+        QFile::setPermissions(env->iniPath(), QFile::ReadOwner | QFile::WriteOwner);
+        return defaults && toldOnce && env->iniBytes() == before;
+    };
+    if (geteuid() != 0) {
+        EXPECT_TRUE(check());
+        return;
+    }
+    // Permissions do not bind root: try it as an unprivileged account in a child process.
+    for (const QString& p : {env->dir(), env->iniPath()})
+        ASSERT_EQ(chown(p.toLocal8Bit().constData(), 65534, 65534), 0);
+    EXPECT_EXIT(
+        {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(2);
+            _exit(check() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MainWindowTest, OutOfRangeValuesFallBackToTheirDefaults)

@@ -9,6 +9,7 @@
 #include "instrument/Beliznomer.h"
 #include "instrument/MeterList.h"
 #include "platform/codec/Cp1251.h"
+#include "platform/serial/SerialPorts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -349,7 +350,7 @@ TEST_F(BelSetupTest, DeviceOfThePortComesFromTheSettingsFileAndTheChoiceIsKept)
     WhenModal<TfrmBelOptions>([](TfrmBelOptions* options) {
         EXPECT_EQ(options->cmbDevice->currentText(), "");
         EXPECT_EQ(options->cmbDevice->lineEdit()->placeholderText(),
-                  "по умолчанию: " + TfrmBelOptions::DefaultDevice(2));
+                  "по умолчанию: " + serial::DefaultDeviceName(2));
         options->edPort->setText("3");
         EXPECT_EQ(options->cmbDevice->currentText(), "/dev/ttyUSB0");
         options->cmbDevice->setEditText(" /dev/serial/by-id/usb-blik ");

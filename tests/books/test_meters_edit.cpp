@@ -13,6 +13,8 @@
 #include "platform/codec/Cp1251.h"
 #include "platform/fb/FbStatement.h"
 #include "platform/fb/FbTransaction.h"
+#include "platform/serial/SerialPorts.h"
+#include "pty/PseudoTerminal.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -48,7 +50,10 @@ protected:
     std::unique_ptr<ShellEnv> env = std::make_unique<ShellEnv>();
     MessageRecorder messages;
     std::unique_ptr<TForm1> form;
-    QByteArray mainSection, smenaSection;
+    // The meters' lines: ports 1, 2 and 5 are pseudo-terminals named in [Ports]; `spare` is a
+    // device for the operator to choose.
+    ptytest::PseudoTerminal line1, line2, line5, spare;
+    QByteArray mainSection, smenaSection, portsSection;
     const QByteArray comment = cp1251::encode("\r\n; второй цех\r\n");
 
     void SetUp() override
@@ -61,13 +66,22 @@ protected:
         mainSection = cp1251::encode("[Main]\r\nDBName=" + db.name() + "\r\nFastConnectEnable=1\r\nFastConnectIdUser=1\r\n");
         smenaSection = "[Smena]\r\nCount=3\r\nNumber_1=8:00:00\r\nNumber_2=16:00:00\r\nNumber_3=0:00:00\r\n"
                        "Number_4=12:34:00\r\n";
+        portsSection = cp1251::encode(QStringLiteral("[Ports]\r\nCOM1=%1\r\nCOM2=%2\r\nCOM5=%3\r\n")
+                                          .arg(line1.slaveName(), line2.slaveName(), line5.slaveName()));
         env->writeIni(mainSection + smenaSection + belSection(11, "Цех 1", 1) + comment
-                      + belSection(12, "Цех 2", 2));
+                      + belSection(12, "Цех 2", 2) + portsSection);
         form = std::make_unique<TForm1>(env->exePath(), QStringList{env->exePath()});
         form->acConnect->trigger();
         ASSERT_TRUE(SessionState.Connected);
         ASSERT_TRUE(form->acBelEditor->isVisible());
         ASSERT_EQ(MeterList->count(), 2);
+        ASSERT_EQ(openPorts(), QList<int>({1, 2}));
+    }
+    QList<int> openPorts() const
+    {
+        QList<int> ports = form->Ports() ? form->Ports()->openPorts() : QList<int>();
+        std::sort(ports.begin(), ports.end());
+        return ports;
     }
     void TearDown() override
     {
@@ -140,8 +154,9 @@ TEST_F(MetersEditTest, OkStoresTheNewMeterAndTheShiftsAndNothingElseChanges)
                                 + "[Smena]\r\nCount=2\r\nNumber_1=6:00:00\r\nNumber_2=18:30:00\r\nNumber_3=0:00:00\r\n"
                                   "Number_4=12:34:00\r\n"
                                 + belSection(11, "Цех 1", 1) + comment + belSection(12, "Цех 2", 2)
-                                + belSection(13, "Склад", 5, 0);
+                                + portsSection + belSection(13, "Склад", 5, 0);
     EXPECT_EQ(text(env->iniBytes()), text(expected));
+    EXPECT_EQ(openPorts(), QList<int>({1, 2, 5}));   // closed for the dialog, open again after
 }
 
 TEST_F(MetersEditTest, CancelAfterAddingChangingAndRemovingBringsTheMetersBack)
@@ -166,6 +181,7 @@ TEST_F(MetersEditTest, CancelAfterAddingChangingAndRemovingBringsTheMetersBack)
     EXPECT_EQ(tableRows(), QStringList({"11=Цех 1", "12=Цех 2"}));
     EXPECT_EQ(text(env->iniBytes()), text(before));
     EXPECT_EQ(ShiftTable.Count, 3);
+    EXPECT_EQ(openPorts(), QList<int>({1, 2}));
 }
 
 TEST_F(MetersEditTest, RemovedMeterLosesItsRowAndItsSectionOnly)
@@ -179,7 +195,9 @@ TEST_F(MetersEditTest, RemovedMeterLosesItsRowAndItsSectionOnly)
     EXPECT_EQ(tableRows(), QStringList({"12=Цех 2"}));
     EXPECT_EQ(meterNames(), QStringList({"12=Цех 2"}));
     // Only the removed meter's section goes; the comment that leads into the next stays.
-    EXPECT_EQ(text(env->iniBytes()), text(mainSection + smenaSection + comment + belSection(12, "Цех 2", 2)));
+    EXPECT_EQ(text(env->iniBytes()),
+              text(mainSection + smenaSection + comment + belSection(12, "Цех 2", 2) + portsSection));
+    EXPECT_EQ(openPorts(), QList<int>({2}));
 }
 
 TEST_F(MetersEditTest, RemovedMeterWithMeasurementsIsKeptWithAMessage)
@@ -215,28 +233,35 @@ TEST_F(MetersEditTest, DeviceChoiceIsWrittenToPortsOnOkOnly)
     };
     const QByteArray before = env->iniBytes();
     edit([&](TwndBelSetupForm* dialog) {
-        choose(dialog, "/dev/ttyUSB0");
+        choose(dialog, spare.slaveName());
         dialog->btCancel->click();
     });
     EXPECT_EQ(text(env->iniBytes()), text(before));
 
     edit([&](TwndBelSetupForm* dialog) {
-        choose(dialog, "/dev/ttyUSB0");
+        choose(dialog, spare.slaveName());
         dialog->btOk->click();
     });
-    // The changed meter is stored afresh (its hidden polling period back at 0); the device
-    // key goes to a section of its own.
+    // The changed meter is stored afresh (its hidden polling period back at 0); the key is
+    // changed where it stands, and port 1 now opens the chosen device.
     const QByteArray changed = mainSection + smenaSection + belSection(11, "Цех 1", 1, 0) + comment
                                + belSection(12, "Цех 2", 2);
-    EXPECT_EQ(text(env->iniBytes()), text(changed + "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n"));
+    auto ports = [&](const QString& com1) {
+        return cp1251::encode(QStringLiteral("[Ports]\r\n%1COM2=%2\r\nCOM5=%3\r\n")
+                                  .arg(com1, line2.slaveName(), line5.slaveName()));
+    };
+    EXPECT_EQ(text(env->iniBytes()), text(changed + ports("COM1=" + spare.slaveName() + "\r\n")));
+    EXPECT_EQ(openPorts(), QList<int>({1, 2}));
+    EXPECT_TRUE(messages.empty()) << messages.texts().join("; ").toStdString();
+    EXPECT_EQ(serial::DeviceName(IniFilePath(), 1), spare.slaveName());
 
     // Emptied, the port goes back to its default device: the key goes.
     edit([&](TwndBelSetupForm* dialog) {
         choose(dialog, "");
         dialog->btOk->click();
     });
-    EXPECT_EQ(text(env->iniBytes()), text(changed + "[Ports]\r\n"));
-    EXPECT_TRUE(messages.empty()) << messages.texts().join("; ").toStdString();
+    EXPECT_EQ(text(env->iniBytes()), text(changed + ports("")));
+    EXPECT_EQ(serial::DeviceName(IniFilePath(), 1), serial::DefaultDeviceName(1));
 }
 
 TEST_F(MetersEditTest, AFailedSaveIsReportedAndTheListIsStillRebuilt)
@@ -264,5 +289,6 @@ TEST_F(MetersEditTest, AFailedSaveIsReportedAndTheListIsStillRebuilt)
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.last().kind, MessageKind::General);
     EXPECT_EQ(meterNames(), QStringList({"11=Цех 1", "12=Цех 2"}));
+    EXPECT_EQ(openPorts(), QList<int>({1, 2}));   // reopened all the same
     tr.rollback();
 }

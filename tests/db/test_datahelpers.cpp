@@ -14,6 +14,11 @@ TEST_F(Helpers, GenerateId)
     EXPECT_EQ(GenerateId("GEN_BL_MUKA_SORT_ID", tdm->db), 12);
     EXPECT_EQ(db->scalar("SELECT GEN_ID(GEN_BL_MUKA_SORT_ID, 0) FROM RDB$DATABASE").toInt(), 12);
     EXPECT_THROW(GenerateId("GEN_NO_SUCH", tdm->db), fb::FbError);
+
+    // Keys are 32-bit: the last one is given, the next is refused rather than wrapped.
+    db->exec("SET GENERATOR GEN_BL_MUKA_SORT_ID TO 2147483646");
+    EXPECT_EQ(GenerateId("GEN_BL_MUKA_SORT_ID", tdm->db), 2147483647);
+    EXPECT_THROW(GenerateId("GEN_BL_MUKA_SORT_ID", tdm->db), fb::FbError);
 }
 
 TEST_F(Helpers, LoadPrivileges)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -181,11 +183,66 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"OnlySign", "= - y.e.", 0.0f, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(BelBlikTest, TextReadingWinsOverFrameInSameChunk)
+// Every reading of a chunk is taken, in the order the meter sent them: what follows a completed
+// reading waits with the meter and comes first in the next call.
+struct SequenceCase {
+    const char* name;
+    QByteArray chunk;
+    std::vector<float> readings;
+};
+
+std::ostream& operator<<(std::ostream& os, const SequenceCase& c)
 {
-    EXPECT_TRUE(feed(meter, frame(54.3f) + "= 5 y.e."));
-    EXPECT_EQ(meter.FLastResult, 5.0f);
-    EXPECT_EQ(meter.FBufLen, 0);
+    return os << c.name;
+}
+
+class ReadingSequenceTest : public BelBlikTest, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(ReadingSequenceTest, EachReadingInOrder)
+{
+    std::vector<float> got;
+    bool complete = feed(meter, GetParam().chunk);
+    for (int guard = 0; guard < 20; ++guard) {
+        if (complete)
+            got.push_back(meter.FLastResult);
+        if (!meter.HasPendingInput())
+            break;
+        complete = meter.ParsePendingInput();
+    }
+    EXPECT_EQ(got, GetParam().readings);
+    EXPECT_FALSE(meter.HasPendingInput());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, ReadingSequenceTest,
+    ::testing::Values(
+        SequenceCase{"FrameThenText", frame(54.3f) + "= 5 y.e.", {54.3f, 5.0f}},
+        SequenceCase{"TextThenFrame", "= 5 y.e.\r\n" + frame(54.3f), {5.0f, 54.3f}},
+        SequenceCase{"TwoTexts", "= 1 y.e.\r\n= 2\x20\xF3\x2E\xE5\x2E\r\n", {1.0f, 2.0f}},
+        SequenceCase{"ThreeFrames", frame(5.0f) + frame(6.5f) + frame(7.0f), {5.0f, 6.5f, 7.0f}},
+        SequenceCase{"ZeroByteBeforeText", QByteArray("\0", 1) + frame(3.0f) + "= 4 y.e.", {3.0f, 4.0f}},
+        SequenceCase{"NotANumberFrameSkipped",
+                     bytes({2, 0x7F, 0xC0, 0, 0, 0xC1, 3}) + frame(8.0f), {8.0f}},
+        SequenceCase{"InfiniteFrameSkipped", bytes({2, 0x7F, 0x80, 0, 0, 0x01, 3}), {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BelBlikTest, EndOfOneReadingAndAWholeNextInOneChunk)
+{
+    EXPECT_FALSE(feed(meter, "= 54"));
+    EXPECT_TRUE(feed(meter, ".3 y.e.= 6"));
+    EXPECT_EQ(meter.FLastResult, 54.3f);
+    EXPECT_TRUE(meter.HasPendingInput());
+    // A chunk given while bytes still wait goes behind them.
+    EXPECT_TRUE(feed(meter, " y.e."));
+    EXPECT_EQ(meter.FLastResult, 6.0f);
+    EXPECT_FALSE(meter.HasPendingInput());
+}
+
+TEST_F(BelBlikTest, FrameThatIsNotANumberIsLoggedAndIsNoReading)
+{
+    EXPECT_FALSE(feed(meter, bytes({2, 0x7F, 0xC0, 0, 0, 0xC1, 3})));
+    EXPECT_EQ(meter.FLastResult, 0.0f);
+    EXPECT_EQ(log.entries().last(), QByteArray("Frame holds no number: 02 7F C0 00 00 C1 03"));
 }
 
 TEST_F(BelBlikTest, TextLimitKeepsExactlyHundredCharacters)
@@ -267,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"StxAsChecksumOfBadFrame",
                   bytes({2, 0x11, 0x11, 0x11, 0x11, 0x02, 0x40}) + bytes({0xA0, 0, 0, 0x20, 3}),
                   true, 5.0f},
-        FrameCase{"TwoFramesTakesFirst", frame(5.0f) + frame(54.3f), true, 5.0f}),
+        FrameCase{"TwoFramesFirstComesFirst", frame(5.0f) + frame(54.3f), true, 5.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BelBlikTest, ResynchronisationKeepsBytesFromInnerStx)
@@ -277,10 +334,11 @@ TEST_F(BelBlikTest, ResynchronisationKeepsBytesFromInnerStx)
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(meter.FBuf), 5), bytes({2, 0x40, 0xA0, 0, 0}));
 }
 
-TEST_F(BelBlikTest, SecondFrameOfChunkIsLostAndNextChunkStartsAfresh)
+TEST_F(BelBlikTest, NextChunkAfterAFrameStartsAfresh)
 {
-    EXPECT_TRUE(feed(meter, frame(5.0f) + frame(54.3f)));
+    EXPECT_TRUE(feed(meter, frame(5.0f)));
     EXPECT_EQ(meter.FBufLen, 7);
+    EXPECT_FALSE(meter.HasPendingInput());
     EXPECT_FALSE(feed(meter, frame(9.0f).left(3)));
     EXPECT_EQ(meter.FBufLen, 3);
     EXPECT_TRUE(feed(meter, frame(9.0f).mid(3)));
@@ -304,6 +362,22 @@ TEST_F(BelBlikTest, LogOfTextReading)
     EXPECT_EQ(log.entries(), (QList<QByteArray>{"", "", "ABuf: = 54", "k1 = 1", "k2 = 0",
                                                 "", "", "ABuf: .3 y.e.", "k1 = 1", "k2 = 7",
                                                 "FLastResult = 54.2999992370605"}));
+}
+
+TEST_F(BelBlikTest, LogOfResultFollowsTheDecimalSeparatorAndGeneralNotation)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    feed(meter, "= 40.125 y.e.");
+    feed(meter, "= 1e20 y.e.");
+    feed(meter, "= -1.5e-10 y.e.");
+    QLocale::setDefault(saved);
+    QList<QByteArray> results;
+    for (const QByteArray& entry : log.entries())
+        if (entry.startsWith("FLastResult"))
+            results << entry;
+    EXPECT_EQ(results, (QList<QByteArray>{"FLastResult = 40,125", "FLastResult = 1,00000002004088E20",
+                                          "FLastResult = -1,49999998533268E-10"}));
 }
 
 TEST_F(BelBlikTest, LogOfMalformedNumber)

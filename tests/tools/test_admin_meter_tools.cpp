@@ -92,17 +92,30 @@ TEST_P(DecodeTest, PrintsEachCompletedReading)
 INSTANTIATE_TEST_SUITE_P(
     Chunks, DecodeTest,
     ::testing::Values(
-        // All at once the first reading ends the chunk, as on the workstation.
-        DecodeCase{"WholeStream", {QStringLiteral("decode")}, "5\n"},
+        // By default in chunks of 256 bytes, as the workstation reads a port: a reading that
+        // follows another in the same chunk is printed too.
+        DecodeCase{"Default", {QStringLiteral("decode")}, "5\n54.3\n7\n"},
         DecodeCase{"ByteByByte", {QStringLiteral("decode"), QStringLiteral("--chunk"), QStringLiteral("1")},
                    "5\n54.3\n7\n"},
         DecodeCase{"ChunksOfTwo", {QStringLiteral("decode"), QStringLiteral("--chunk"), QStringLiteral("2")},
                    "5\n54.3\n7\n"},
-        // The chunk that completes 54.3 also holds the "=" of the next reading, which goes
-        // with it.
         DecodeCase{"ChunksOfEight", {QStringLiteral("decode"), QStringLiteral("--chunk"), QStringLiteral("8")},
-                   "5\n54.3\n"}),
+                   "5\n54.3\n7\n"},
+        DecodeCase{"OptionsEnded", {QStringLiteral("decode"), QStringLiteral("--")}, "5\n54.3\n7\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Decode, FileNamedLikeAnOptionAfterDoubleDash)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("--chunk")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(stream);
+    f.close();
+    const AdminRun r = runAdmin({QStringLiteral("decode"), QStringLiteral("--"), QStringLiteral("--chunk")},
+                                dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(r.out, QByteArray("5\n54.3\n7\n"));
+}
 
 TEST(Decode, ReadsStandardInput)
 {

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 using namespace shelltest;
 
@@ -147,4 +149,18 @@ TEST_F(GetUserTest, WithoutUsersTableTheListIsEmptyAndOkSaysNothing)
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(messages.empty());
     dm->db.close();   // before the database is dropped
+}
+
+// The password box shows one "*" per character and takes only what the database can store.
+TEST_F(GetUserTest, PasswordBoxShowsStarsAndRefusesWhatTheDatabaseCannotHold)
+{
+    TGetUserForm form;
+    form.show();
+    QStyleOptionFrame opt;
+    opt.initFrom(form.edPsw);
+    EXPECT_EQ(form.edPsw->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &opt, form.edPsw), int('*'));
+    form.edPsw->insert(QStringLiteral("пароль\u00e9"));
+    EXPECT_EQ(form.edPsw->text(), QString());
+    form.edPsw->insert(QStringLiteral("пароль"));
+    EXPECT_EQ(form.edPsw->text(), QStringLiteral("пароль"));
 }

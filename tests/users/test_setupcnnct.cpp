@@ -107,6 +107,15 @@ TEST_F(SetupConnectTest, ControlsAndTheirTexts)
     EXPECT_TRUE(form.edServerName->isVisibleTo(&form));
     form.cmbProtocol->setCurrentIndex(0);
     EXPECT_FALSE(form.edServerName->isVisibleTo(&form));
+
+    // The boxes written to the settings file take only what Windows-1251 holds.
+    for (QLineEdit* edit : {form.edServerName, form.edDatabase}) {
+        edit->clear();
+        edit->insert(QStringLiteral("C:\\База\\labé.fdb"));
+        EXPECT_EQ(edit->text(), QString()) << edit->objectName().toStdString();
+        edit->insert(QStringLiteral("C:\\База\\lab.fdb"));
+        EXPECT_EQ(edit->text(), QStringLiteral("C:\\База\\lab.fdb"));
+    }
 }
 
 TEST_F(SetupConnectTest, OkWritesTheFiveKeysInOrderEvenWithFastLoginOff)

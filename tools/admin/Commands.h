@@ -7,3 +7,4 @@ int cmdDecode(const QStringList& args);    // decode [--chunk N] [FILE]
 int cmdMeterSim(const QStringList& args);  // meter-sim --device PATH | --pty LINK ...
 int cmdInitDb(const QStringList& args);    // init-db DBNAME [--demo]
 int cmdCheckDb(const QStringList& args);   // check-db DBNAME
+int cmdReport(const QStringList& args);    // report DBNAME --from ... --to ... -o FILE

@@ -24,12 +24,16 @@ int usageError(const char* message)
 
 int cmdDecode(const QStringList& args)
 {
-    qsizetype chunk = 0; // 0: the whole stream at once
+    // The workstation reads at most 256 bytes from a port per notification.
+    qsizetype chunk = 256;
     QString fileName; // empty: standard input
     bool haveFile = false;
+    bool options = true;
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
-        if (arg == QLatin1String("--chunk")) {
+        if (options && arg == QLatin1String("--")) {
+            options = false;
+        } else if (options && arg == QLatin1String("--chunk")) {
             if (i + 1 >= args.size())
                 return usageError("--chunk needs a number of bytes");
             bool ok = false;
@@ -37,7 +41,7 @@ int cmdDecode(const QStringList& args)
             if (!ok || n <= 0)
                 return usageError("--chunk needs a whole number of bytes above 0");
             chunk = n;
-        } else if (arg.startsWith(QLatin1String("--")) && arg != QLatin1String("--")) {
+        } else if (options && arg.startsWith(QLatin1String("-")) && arg != QLatin1String("-")) {
             return usageError(qPrintable(QStringLiteral("unknown option %1").arg(arg)));
         } else if (!haveFile) {
             haveFile = true;
@@ -82,16 +86,25 @@ int cmdDecode(const QStringList& args)
 
     TBelBlik meter;
     // The parser takes an int count.
-    const qsizetype step = qMin<qsizetype>(chunk > 0 ? chunk : data.size(), INT_MAX);
+    const qsizetype step = qMin<qsizetype>(chunk, INT_MAX);
     int status = 0;
+    auto print = [&meter] {
+        char text[32];
+        const auto result = std::to_chars(text, text + sizeof text, meter.FLastResult);
+        std::fwrite(text, 1, size_t(result.ptr - text), stdout);
+        std::fputc('\n', stdout);
+    };
     try {
         for (qsizetype at = 0; at < data.size(); at += step) {
             const qsizetype n = qMin(step, data.size() - at);
-            if (meter.ParseInput(data.constData() + at, int(n))) {
-                char text[32];
-                const auto result = std::to_chars(text, text + sizeof text, meter.FLastResult);
-                std::fwrite(text, 1, size_t(result.ptr - text), stdout);
-                std::fputc('\n', stdout);
+            // As the workstation does: what follows a reading is fed before the next read.
+            bool complete = meter.ParseInput(data.constData() + at, int(n));
+            for (;;) {
+                if (complete)
+                    print();
+                if (!meter.HasPendingInput())
+                    break;
+                complete = meter.ParsePendingInput();
             }
         }
     } catch (const std::exception& e) {

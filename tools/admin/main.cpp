@@ -2,6 +2,9 @@
 #include "Commands.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstring>
+#include <memory>
 #include <cstdio>
 
 namespace {
@@ -15,7 +18,10 @@ void usage()
         "            [--value V]... [--every SECONDS] [--count N] [--chunk N] [--noise]\n"
         "                                 acts as a \"Блик\" meter on a serial line\n"
         "  init-db DBNAME [--demo]        creates a new database for the workstation\n"
-        "  check-db DBNAME                connects as the workstation does and lists the schema\n",
+        "  check-db DBNAME                connects as the workstation does and lists the schema\n"
+        "  report DBNAME --from T --to T [--kind K] [--grade ID] [--silo N] [--recipient ID]\n"
+        "         [--user ID] [--order FIELD[:desc],...] [--template FILE] [--format F] -o FILE\n"
+        "                                 the report of the \"Общая\" window as a file\n",
         stderr);
 }
 
@@ -23,8 +29,17 @@ void usage()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Reports lay out text with fonts, which takes a GUI application; a scheduled report has no
+    // display, so it runs on the offscreen platform unless told otherwise.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && std::strcmp(argv[1], "report") == 0) {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty()) {
         usage();
         return 2;
@@ -38,6 +53,8 @@ int main(int argc, char** argv)
         return cmdInitDb(args);
     if (command == QLatin1String("check-db"))
         return cmdCheckDb(args);
+    if (command == QLatin1String("report"))
+        return cmdReport(args);
     usage();
     return 2;
 }

@@ -73,4 +73,50 @@ QByteArray encode(const QString& text)
     return out;
 }
 
+bool canEncode(char32_t codePoint)
+{
+    if (codePoint < 0x80)
+        return true;
+    return codePoint <= 0xFFFF && reverseTable().contains(char16_t(codePoint));
+}
+
+qsizetype firstUnencodable(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u >= 0x80 && !reverseTable().contains(u))
+            return i;
+    }
+    return -1;
+}
+
+QString describeChar(const QString& text, qsizetype pos)
+{
+    if (pos < 0 || pos >= text.size())
+        return {};
+    char32_t cp = text.at(pos).unicode();
+    qsizetype len = 1;
+    if (text.at(pos).isHighSurrogate() && pos + 1 < text.size() && text.at(pos + 1).isLowSurrogate()) {
+        cp = QChar::surrogateToUcs4(text.at(pos), text.at(pos + 1));
+        len = 2;
+    }
+    const QString code = QString::number(uint(cp), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    // A control or lone surrogate would print as nothing: the code alone names it.
+    const QChar first = text.at(pos);
+    if (first.isSurrogate() && len == 1)
+        return QStringLiteral("U+%1").arg(code);
+    if (QChar::category(cp) == QChar::Other_Control || QChar::category(cp) == QChar::Other_Format)
+        return QStringLiteral("U+%1").arg(code);
+    return QStringLiteral("«%1» (U+%2)").arg(text.mid(pos, len), code);
+}
+
+QString unencodableMessage(const QString& text)
+{
+    const qsizetype pos = firstUnencodable(text);
+    if (pos < 0)
+        return {};
+    return QStringLiteral("Символ %1 нельзя сохранить: он не входит в кодировку Windows-1251")
+        .arg(describeChar(text, pos));
+}
+
 } // namespace cp1251

@@ -3,6 +3,7 @@
 #include "FbInternal.h"
 #include "FbStatement.h"
 #include "FbTransaction.h"
+#include "FbValues.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,17 +1,13 @@
 #include "FbDataset.h"
 #include "FbConnection.h"
 #include "FbError.h"
+#include "FbFieldValues.h"
 #include "FbInternal.h"
 #include "FbStatement.h"
 #include "FbTransaction.h"
 
-#include <firebird/Interface.h> // SQL_* type codes
-
-#include <QDateTime>
 #include <QHash>
 #include <QMap>
-
-#include <cmath>
 
 namespace fb {
 
@@ -24,62 +20,6 @@ struct LookupDef {
     QString lookupKey;     // of the source
     QString resultField;   // of the source
 };
-
-FieldKind kindOf(const FbStatement& st, int i)
-{
-    const int scale = st.fieldScale(i);
-    switch (st.fieldSqlType(i)) {
-    case SQL_SHORT:
-    case SQL_LONG:
-    case SQL_BOOLEAN:
-        return scale ? FieldKind::Numeric : FieldKind::Integer;
-    case SQL_INT64:
-        return scale ? FieldKind::Numeric : FieldKind::BigInt;
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        return FieldKind::Float;
-    case SQL_TIMESTAMP:
-        return FieldKind::Timestamp;
-    case SQL_TYPE_DATE:
-        return FieldKind::Date;
-    case SQL_TYPE_TIME:
-        return FieldKind::Time;
-    case SQL_BLOB:
-        return st.fieldSubType(i) == 1 ? FieldKind::Text : FieldKind::Blob;
-    default:
-        return FieldKind::Text;
-    }
-}
-
-// A value in the form comparisons and the lookup index use: integral numbers as integers,
-// whatever their stored type, so that 5, 5LL and 5.0 meet.
-QString keyOf(const QVariant& v)
-{
-    if (v.isNull())
-        return {};
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = v.toDouble();
-        if (d == std::floor(d) && std::fabs(d) < 9e15)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
-    }
-    case QMetaType::QDateTime: {
-        // By the fields alone: a gap time read as UTC meets the same local time.
-        const QDateTime dt = v.toDateTime();
-        return dt.date().toString(Qt::ISODate) + QLatin1Char('T') + dt.time().toString(Qt::ISODateWithMs);
-    }
-    default:
-        return v.toString();
-    }
-}
-
-bool isBlankText(const QVariant& v)
-{
-    return v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty();
-}
 
 } // namespace
 
@@ -104,7 +44,7 @@ struct FbDataset::Impl {
     int current = -1;
     State state = State::Inactive;
     QVector<QVariant> original;                   // the row as it was before edit/append
-    mutable QHash<QString, QHash<QString, int>> index; // lookup key field → key → row
+    detail::RowIndex index;                       // rows by a field's value (lookups, locate)
 
     explicit Impl(FbConnection& c) : db(c) {}
 
@@ -128,23 +68,11 @@ struct FbDataset::Impl {
         }
         return -1;
     }
-    int findRow(const QString& field, const QVariant& value) const
+    int findRow(const QString& field, const QVariant& value)
     {
-        const int fi = storedIndex(field);
-        if (fi < 0 || value.isNull())
-            return -1;
-        const QString upper = field.toUpper();
-        auto it = index.find(upper);
-        if (it == index.end()) {
-            QHash<QString, int> h;
-            h.reserve(rows.size());
-            for (int r = int(rows.size()) - 1; r >= 0; --r) // the first row wins
-                h.insert(keyOf(rows[r][fi]), r);
-            it = index.insert(upper, h);
-        }
-        return it->value(keyOf(value), -1);
+        return index.find(rows, storedIndex(field), value);
     }
-    QVariant convert(int fi, const QVariant& v) const;
+    QVariant convert(int fi, const QVariant& v) const { return detail::toFieldValue(fields[fi], v); }
     void bindParams(FbStatement& st, const QVector<QVariant>& row, const QVector<QVariant>& old) const;
 
     // An update or delete that found no row: another workstation changed the key or deleted
@@ -155,93 +83,6 @@ struct FbDataset::Impl {
             throw FbError(QStringLiteral("Запись изменена или удалена другим пользователем"));
     }
 };
-
-// A value assigned to a field, in the field's type; texts cut to the field's size.
-QVariant FbDataset::Impl::convert(int fi, const QVariant& v) const
-{
-    const FieldDef& f = fields[fi];
-    if (v.isNull())
-        return {};
-    auto bad = [&] {
-        return FbError(QStringLiteral("Недопустимое значение поля %1: %2").arg(f.name, v.toString()));
-    };
-    bool ok = true;
-    switch (f.kind) {
-    case FieldKind::Text: {
-        QString s = v.toString();
-        if (s.isEmpty())
-            return {};
-        if (f.size > 0 && s.size() > f.size)
-            s.truncate(f.size);
-        return s;
-    }
-    case FieldKind::Integer: {
-        if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
-            return {};
-        const qint64 x = v.typeId() == QMetaType::Double ? std::llround(v.toDouble())
-                                                          : v.toString().trimmed().toLongLong(&ok);
-        if (!ok || x < INT_MIN || x > INT_MAX)
-            throw bad();
-        return int(x);
-    }
-    case FieldKind::BigInt: {
-        if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
-            return {};
-        const qint64 x = v.typeId() == QMetaType::Double ? std::llround(v.toDouble())
-                                                          : v.toString().trimmed().toLongLong(&ok);
-        if (!ok)
-            throw bad();
-        return x;
-    }
-    case FieldKind::Numeric:
-    case FieldKind::Float: {
-        if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
-            return {};
-        double x = v.typeId() == QMetaType::QString
-            ? QString(v.toString().trimmed()).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok)
-            : v.toDouble(&ok);
-        if (!ok)
-            throw bad();
-        if (f.kind == FieldKind::Numeric) {
-            const double p = std::pow(10.0, f.scale);
-            x = std::round(x * p) / p;
-        }
-        return x;
-    }
-    case FieldKind::Timestamp: {
-        if (isBlankText(v))
-            return {};
-        const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
-        if (dt.date().isValid() && dt.time().isValid())
-            return detail::wallClock(dt.date(), dt.time());
-        if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
-            return {}; // an empty date from a date editor
-        throw bad();
-    }
-    case FieldKind::Date: {
-        if (isBlankText(v))
-            return {};
-        const QDate d = v.toDate();
-        if (d.isValid())
-            return d;
-        if (v.typeId() == QMetaType::QDate)
-            return {};
-        throw bad();
-    }
-    case FieldKind::Time: {
-        if (isBlankText(v))
-            return {};
-        const QTime t = v.toTime();
-        if (t.isValid())
-            return t;
-        if (v.typeId() == QMetaType::QTime)
-            return {};
-        throw bad();
-    }
-    default:
-        return v;
-    }
-}
 
 // ":NAME" takes the row's value of that field, ":OLD_NAME" the value before the change,
 // any other name a parameter set on the dataset.
@@ -356,7 +197,7 @@ void FbDataset::open()
         for (int i = 0; i < n; ++i) {
             FieldDef f;
             f.name = st.fieldName(i);
-            f.kind = kindOf(st, i);
+            f.kind = detail::fieldKind(st.fieldSqlType(i), st.fieldSubType(i), st.fieldScale(i));
             f.scale = f.kind == FieldKind::Numeric ? st.fieldScale(i) : 0;
             f.size = d->sizes.value(f.name.toUpper(), st.fieldCharLength(i));
             fields << f;
@@ -462,18 +303,20 @@ bool FbDataset::locate(const QString& field, const QVariant& value)
     const int fi = fieldIndex(field);
     if (fi < 0 || value.isNull())
         return false;
-    QString key;
     if (fi < d->storedCount) {
+        QVariant wanted;
         try {
-            key = keyOf(d->convert(fi, value));
+            wanted = detail::toFieldValue(d->fields[fi], value, detail::TextFit::Whole);
         } catch (const FbError&) {
             return false; // a value the field cannot hold matches no row
         }
-    } else {
-        key = keyOf(value);
+        const int r = d->index.find(d->rows, fi, wanted);
+        return r >= 0 && setCurrentRow(r);
     }
+    const QString key = detail::valueKey(value);
     for (int r = 0; r < d->rows.size(); ++r) {
-        if (keyOf(this->value(r, fi)) == key && !this->value(r, fi).isNull())
+        const QVariant v = this->value(r, fi);
+        if (!v.isNull() && detail::valueKey(v) == key)
             return setCurrentRow(r);
     }
     return false;

@@ -76,7 +76,7 @@ public:
     int currentRow() const;                       // -1 when empty
     bool setCurrentRow(int row);                  // posts a pending edit first
     bool isEmpty() const;
-    bool locate(const QString& field, const QVariant& value); // exact match; moves the cursor
+    bool locate(const QString& field, const QVariant& value); // exact match of the whole value; moves the cursor
 
     QVariant value(const QString& field) const;   // current row (or the row being edited)
     QVariant value(int row, const QString& field) const;
@@ -85,8 +85,8 @@ public:
 
     void edit();
     void append();                                // new row at the end, state Insert
-    void setValue(const QString& field, const QVariant& value); // Edit/Insert only (else FbError); converted to the field's type; a blank text is NULL
-    void post();                                  // writes, commits; throws FbError (state kept)
+    void setValue(const QString& field, const QVariant& value); // Edit/Insert only (else FbError); converted to the field's type; an empty text is NULL (a blank one too for numbers and dates)
+    void post();                                  // writes, commits; throws FbError (state kept), also for text the character set cannot hold
     void cancel();
     void remove();                                // deletes the current row, commits; throws FbError (row kept)
     void refreshRow();                            // rereads the current row by its key (read transaction as open)

@@ -1,7 +1,6 @@
 #include "FbError.h"
 #include "FbInternal.h"
-
-#include "platform/codec/Cp1251.h"
+#include "FbValues.h"
 
 #include <ibase.h>
 
@@ -34,22 +33,6 @@ Status::Status() : m_status(master()->getStatus()), m_wrap(m_status) {}
 Status::~Status()
 {
     m_status->dispose();
-}
-
-QString decodeText(const char* bytes, int size, const QString& charset)
-{
-    if (charset.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0
-        || charset.compare(QLatin1String("UNICODE_FSS"), Qt::CaseInsensitive) == 0)
-        return QString::fromUtf8(bytes, size);
-    return cp1251::decode(bytes, size);
-}
-
-QByteArray encodeText(const QString& text, const QString& charset)
-{
-    if (charset.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0
-        || charset.compare(QLatin1String("UNICODE_FSS"), Qt::CaseInsensitive) == 0)
-        return text.toUtf8();
-    return cp1251::encode(text);
 }
 
 FbError toFbError(Firebird::IStatus* status, const QString& charset)

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the layer's own sources only: the master interface, a status object that is
-// always disposed, and the conversion of client-library errors into FbError.
+// always disposed, and the conversion of client-library errors into FbError. How values travel
+// is in FbValues.h.
 #include "FbError.h"
 
 #include <firebird/Interface.h>
@@ -28,10 +29,6 @@ private:
     Firebird::IStatus* m_status;
     Firebird::ThrowStatusWrapper m_wrap;
 };
-
-// Text in the connection character set (WIN1251 unless told otherwise).
-QString decodeText(const char* bytes, int size, const QString& charset);
-QByteArray encodeText(const QString& text, const QString& charset);
 
 // The error's message as fb_interpret gives it, decoded from the connection charset.
 FbError toFbError(const Firebird::FbException& e, const QString& charset);

@@ -2,6 +2,7 @@
 #include "FbConnection.h"
 #include "FbInternal.h"
 #include "FbTransaction.h"
+#include "FbValues.h"
 #include "ParamTranslator.h"
 
 #include <QHash>
@@ -16,63 +17,9 @@ namespace fb {
 
 using detail::Status;
 
-namespace {
-
-const int kCharsetOctets = 1;
-
-int bytesPerChar(int charset)
-{
-    switch (charset) {
-    case 3: return 3;  // UNICODE_FSS
-    case 4: return 4;  // UTF8
-    default: return 1;
-    }
-}
-
-QDate decodeDate(ISC_DATE date)
-{
-    unsigned y = 0, m = 0, d = 0;
-    detail::util()->decodeDate(date, &y, &m, &d);
-    return QDate(int(y), int(m), int(d));
-}
-
-QTime decodeTime(ISC_TIME time)
-{
-    unsigned h = 0, mi = 0, s = 0, frac = 0;
-    detail::util()->decodeTime(time, &h, &mi, &s, &frac);
-    return QTime(int(h), int(mi), int(s), int(frac / 10));
-}
-
-ISC_DATE encodeDate(const QDate& d)
-{
-    return detail::util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
-}
-
-ISC_TIME encodeTime(const QTime& t)
-{
-    return detail::util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
-                                      unsigned(t.msec()) * 10);
-}
-
-double powerOf10(int n)
-{
-    double r = 1;
-    for (int i = 0; i < n; ++i)
-        r *= 10;
-    return r;
-}
-
-} // namespace
-
 namespace detail {
 
 void (*prepareFault)() = nullptr;
-
-QDateTime wallClock(const QDate& date, const QTime& time)
-{
-    const QDateTime local(date, time);
-    return local.isValid() ? local : QDateTime(date, time, Qt::UTC);
-}
 
 } // namespace detail
 
@@ -92,11 +39,7 @@ struct FbStatement::Impl {
     int affected = 0;
     bool updateOrDelete = false;
     QStringList fieldNames;
-    struct Column {
-        unsigned type, offset, nullOffset, length;
-        int subType, scale, charset;
-    };
-    std::vector<Column> columns;                // output metadata, read once per prepare
+    std::vector<detail::ColumnDesc> columns;               // output metadata, read once per prepare
 
     Impl(FbConnection& c, FbTransaction& t) : db(c), tr(t) {}
 
@@ -227,117 +170,27 @@ IMessageMetadata* FbStatement::Impl::buildInput(std::vector<unsigned char>& buf,
     IMetadataBuilder* b = inMeta->getBuilder(&st);
     IMessageMetadata* meta = nullptr;
     try {
-        std::vector<QByteArray> texts(n);
+        std::vector<QByteArray> bytes(n);
         for (unsigned i = 0; i < n; ++i) {
             const QVariant v = params.value(translated.names.value(int(i)));
-            if (v.isNull())
-                continue;
-            const unsigned type = inMeta->getType(&st, i);
-            const bool textual = type == SQL_TEXT || type == SQL_VARYING;
-            switch (v.typeId()) {
-            case QMetaType::Bool:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-                b->setType(&st, i, SQL_INT64);
-                b->setLength(&st, i, sizeof(ISC_INT64));
-                b->setScale(&st, i, 0);
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                b->setType(&st, i, SQL_DOUBLE);
-                b->setLength(&st, i, sizeof(double));
-                b->setScale(&st, i, 0);
-                break;
-            case QMetaType::QDateTime:
-                b->setType(&st, i, SQL_TIMESTAMP);
-                b->setLength(&st, i, sizeof(ISC_TIMESTAMP));
-                break;
-            case QMetaType::QDate:
-                b->setType(&st, i, SQL_TYPE_DATE);
-                b->setLength(&st, i, sizeof(ISC_DATE));
-                break;
-            case QMetaType::QTime:
-                b->setType(&st, i, SQL_TYPE_TIME);
-                b->setLength(&st, i, sizeof(ISC_TIME));
-                break;
-            default: {
-                if (v.typeId() == QMetaType::QByteArray)
-                    texts[i] = v.toByteArray();
-                else
-                    texts[i] = detail::encodeText(v.toString(), charset());
-                if (type == SQL_BLOB)
-                    break; // written as a blob below, the id goes in the message
-                b->setType(&st, i, SQL_VARYING);
-                b->setLength(&st, i, unsigned(qMax<qsizetype>(texts[i].size(), 1)));
-                b->setScale(&st, i, 0);
-                if (!textual)
-                    b->setCharSet(&st, i, 0);
-                else if (v.typeId() == QMetaType::QByteArray)
-                    b->setCharSet(&st, i, kCharsetOctets);
-                break;
-            }
-            }
+            if (!v.isNull())
+                detail::describeParam(b, i, v, inMeta->getType(&st, i), charset(), bytes[i]);
         }
         meta = b->getMetadata(&st);
         b->release();
         b = nullptr;
 
         buf.assign(meta->getMessageLength(&st), 0);
+        const detail::BlobWriter blobWriter = [&](const QByteArray& data) {
+            ISC_QUAD id{};
+            writeBlob(tra, &id, data);
+            return id;
+        };
         for (unsigned i = 0; i < n; ++i) {
             const QVariant v = params.value(translated.names.value(int(i)));
-            auto* nullFlag = reinterpret_cast<short*>(&buf[meta->getNullOffset(&st, i)]);
-            unsigned char* data = &buf[meta->getOffset(&st, i)];
-            if (v.isNull()) {
-                *nullFlag = -1;
-                continue;
-            }
-            *nullFlag = 0;
-            switch (meta->getType(&st, i)) {
-            case SQL_INT64: {
-                const ISC_INT64 x = v.toLongLong();
-                std::memcpy(data, &x, sizeof x);
-                break;
-            }
-            case SQL_DOUBLE: {
-                const double x = v.toDouble();
-                std::memcpy(data, &x, sizeof x);
-                break;
-            }
-            case SQL_TIMESTAMP: {
-                const QDateTime dt = v.toDateTime();
-                ISC_TIMESTAMP ts{encodeDate(dt.date()), encodeTime(dt.time())};
-                std::memcpy(data, &ts, sizeof ts);
-                break;
-            }
-            case SQL_TYPE_DATE: {
-                const ISC_DATE x = encodeDate(v.toDate());
-                std::memcpy(data, &x, sizeof x);
-                break;
-            }
-            case SQL_TYPE_TIME: {
-                const ISC_TIME x = encodeTime(v.toTime());
-                std::memcpy(data, &x, sizeof x);
-                break;
-            }
-            case SQL_VARYING: {
-                const auto len = static_cast<unsigned short>(texts[i].size());
-                std::memcpy(data, &len, sizeof len);
-                std::memcpy(data + sizeof len, texts[i].constData(), len);
-                break;
-            }
-            case SQL_BLOB: {
-                ISC_QUAD id{};
-                writeBlob(tra, &id, texts[i]);
-                std::memcpy(data, &id, sizeof id);
-                break;
-            }
-            default:
-                break;
-            }
+            detail::setNullAt(buf.data(), meta->getNullOffset(&st, i), v.isNull());
+            if (!v.isNull())
+                detail::writeParam(&buf[meta->getOffset(&st, i)], meta->getType(&st, i), v, bytes[i], blobWriter);
         }
         return meta;
     } catch (...) {
@@ -353,85 +206,8 @@ QVariant FbStatement::Impl::column(int index) const
 {
     if (!hasRow || index < 0 || size_t(index) >= columns.size())
         return {};
-    const Column& c = columns[size_t(index)];
-    if (*reinterpret_cast<const short*>(&outBuf[c.nullOffset]))
-        return {};
-    const unsigned char* data = &outBuf[c.offset];
-    const int scale = c.scale;
-    auto scaled = [&](qint64 x) -> QVariant {
-        if (scale == 0)
-            return x;
-        return double(x) / powerOf10(-scale);
-    };
-    switch (c.type) {
-    case SQL_SHORT: {
-        qint16 x;
-        std::memcpy(&x, data, sizeof x);
-        return scale ? scaled(x) : QVariant(int(x));
-    }
-    case SQL_LONG: {
-        qint32 x;
-        std::memcpy(&x, data, sizeof x);
-        return scale ? scaled(x) : QVariant(int(x));
-    }
-    case SQL_INT64: {
-        qint64 x;
-        std::memcpy(&x, data, sizeof x);
-        return scaled(x);
-    }
-    case SQL_FLOAT: {
-        float x;
-        std::memcpy(&x, data, sizeof x);
-        return double(x);
-    }
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: {
-        double x;
-        std::memcpy(&x, data, sizeof x);
-        return x;
-    }
-    case SQL_TIMESTAMP: {
-        ISC_TIMESTAMP x;
-        std::memcpy(&x, data, sizeof x);
-        return detail::wallClock(decodeDate(x.timestamp_date), decodeTime(x.timestamp_time));
-    }
-    case SQL_TYPE_DATE: {
-        ISC_DATE x;
-        std::memcpy(&x, data, sizeof x);
-        return decodeDate(x);
-    }
-    case SQL_TYPE_TIME: {
-        ISC_TIME x;
-        std::memcpy(&x, data, sizeof x);
-        return decodeTime(x);
-    }
-    case SQL_BOOLEAN:
-        return bool(*data);
-    case SQL_TEXT: {
-        const int len = int(c.length);
-        if (c.charset == kCharsetOctets)
-            return QByteArray(reinterpret_cast<const char*>(data), len);
-        return detail::decodeText(reinterpret_cast<const char*>(data), len, charset());
-    }
-    case SQL_VARYING: {
-        unsigned short len;
-        std::memcpy(&len, data, sizeof len);
-        const char* text = reinterpret_cast<const char*>(data + sizeof len);
-        if (c.charset == kCharsetOctets)
-            return QByteArray(text, len);
-        return detail::decodeText(text, len, charset());
-    }
-    case SQL_BLOB: {
-        ISC_QUAD id;
-        std::memcpy(&id, data, sizeof id);
-        const QByteArray bytes = readBlob(id);
-        if (c.subType == 1 && c.charset != kCharsetOctets)
-            return detail::decodeText(bytes.constData(), int(bytes.size()), charset());
-        return bytes;
-    }
-    default:
-        return {};
-    }
+    return detail::readColumn(columns[size_t(index)], outBuf.data(), charset(),
+                              [this](ISC_QUAD id) { return readBlob(id); });
 }
 
 FbStatement::FbStatement(FbConnection& db, FbTransaction& tr) : d(std::make_unique<Impl>(db, tr))
@@ -675,7 +451,7 @@ int FbStatement::fieldCharLength(int index) const
     const auto& c = d->columns[size_t(index)];
     if (c.type != SQL_TEXT && c.type != SQL_VARYING)
         return 0;
-    return int(c.length) / bytesPerChar(c.charset);
+    return int(c.length) / detail::bytesPerChar(c.charset);
 }
 
 bool FbStatement::isNull(int index) const

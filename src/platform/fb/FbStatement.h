@@ -30,8 +30,9 @@ public:
     // Parameters by name, without regard to case; every occurrence of the name gets the value.
     // Values set before execute() are kept across executions until the text changes; a name the
     // text does not hold throws FbError. A value travels in its own type and the server converts
-    // it to the parameter's (a text too long for its column is the server's error, not a cut).
-    QStringList paramNames() const;              // throws FbError when the text cannot be prepared
+    // it to the parameter's (a text too long for its column is the server's error, not a cut);
+    // execute() refuses, naming the character, a text the connection's character set cannot hold.
+    QStringList paramNames() const;              // as the text names them, each once; neither prepares nor throws
     void setInt(const QString& name, qint32 value);
     void setInt64(const QString& name, qint64 value);
     void setDouble(const QString& name, double value);

@@ -8,6 +8,10 @@
 
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace ini {
 
 IniError::IniError(const QString& message)
@@ -83,8 +87,11 @@ struct IniFile::Impl {
     QString path;
     QByteArray data;
     std::vector<Line> lines;
+    bool readFailed = false;     // exists, but was not read whole
+    bool updating = false;       // inside an IniUpdate: writes stay in memory until its commit
 
     void load();
+    void requireReadable() const;
     void parse();
     // Index of the line that holds the key, or -1.
     qsizetype findKey(const QString& section, const QString& key) const;
@@ -172,29 +179,100 @@ bool IniFile::Impl::lookup(const QString& section, const QString& key, QString& 
     return true;
 }
 
+namespace {
+
+// A new settings file may hold the fast-login password: made readable by its owner only
+// before anything is written to it. False when it cannot be made (the caller reports that).
+bool createPrivate(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// Writes over the file itself: for a file of another account, which a rename would hand to us.
+// Not atomic, so only where the safe way would change the file's owner.
+bool writeInPlace(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(contents) == contents.size() && file.flush() && ::fsync(file.handle()) == 0;
+}
+
+// Through a temporary file beside the old one and a rename, so that a crash leaves either the
+// old file or the new one, never half of it. Where the folder takes no new file (a read-only
+// program folder with only the settings file writable) the file is written in place instead.
+bool writeByRename(const QString& path, const QByteArray& contents)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(contents) != contents.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
 void IniFile::Impl::save(const QByteArray& contents) const
 {
-    // The new contents go to a temporary file beside the old one and replace it by a rename,
-    // so a crash leaves either the old file or the new one, never half of it.
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok)
-        ok = file.write(contents) == contents.size();
-    if (ok)
-        ok = file.commit();
-    else
-        file.cancelWriting();
-    if (!ok)
+    const QByteArray local = QFile::encodeName(path);
+    struct stat before {};
+    const bool existed = ::stat(local.constData(), &before) == 0;
+    bool created = false;
+    if (!existed) {
+        created = createPrivate(path);
+        // Another program may have made it meanwhile: then it is written as an existing one.
+        if (::stat(local.constData(), &before) != 0)
+            throw IniError(QStringLiteral("Не удалось записать файл настроек %1").arg(path));
+    }
+    const uid_t me = ::geteuid();
+    const bool ok = existed && before.st_uid != me && me != 0 ? writeInPlace(path, contents)
+                                                              : writeByRename(path, contents);
+    if (!ok) {
+        if (created)
+            QFile::remove(path);
         throw IniError(QStringLiteral("Не удалось записать файл настроек %1").arg(path));
+    }
+    // The replacement is ours; give it back its owner and mode (root saving a user's file).
+    struct stat after {};
+    if (::stat(local.constData(), &after) == 0) {
+        if (after.st_uid != before.st_uid || after.st_gid != before.st_gid)
+            (void)!::chown(local.constData(), before.st_uid, before.st_gid);
+        if ((after.st_mode & 07777) != (before.st_mode & 07777))
+            (void)!::chmod(local.constData(), before.st_mode & 07777);
+    }
 }
 
 void IniFile::Impl::load()
 {
     data.clear();
+    readFailed = false;
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
+    if (file.open(QIODevice::ReadOnly)) {
         data = file.readAll();
+        readFailed = file.error() != QFileDevice::NoError;
+    } else {
+        // Missing is an empty file; anything else that keeps us from reading it is not (a
+        // folder of that name only fails the write).
+        const QFileInfo info(path);
+        readFailed = info.exists() && !info.isDir();
+    }
+    if (readFailed)
+        data.clear();
     parse();
+}
+
+void IniFile::Impl::requireReadable() const
+{
+    if (readFailed)
+        throw IniError(QStringLiteral("Не удалось прочитать файл настроек %1; он не изменён").arg(path));
 }
 
 IniFile::IniFile(const QString& path) : d(new Impl)
@@ -211,6 +289,11 @@ IniFile::~IniFile()
 QString IniFile::fileName() const
 {
     return d->path;
+}
+
+bool IniFile::readFailed() const
+{
+    return d->readFailed;
 }
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
@@ -269,13 +352,20 @@ bool IniFile::valueExists(const QString& section, const QString& key) const
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
+    for (const QString* text : {&section, &key, &value}) {
+        const QString refused = cp1251::unencodableMessage(*text);
+        if (!refused.isEmpty())
+            throw IniError(QStringLiteral("Файл настроек %1 не изменён. %2").arg(d->path, refused));
+    }
     const QByteArray keyBytes = lineSafe(key.trimmed());
     const QByteArray entry = keyBytes + '=' + lineSafe(value);
     const QByteArray crlf("\r\n");
 
     // Another object or workstation may have written the file since it was read: change the
-    // file as it is now, or their keys would be lost.
-    d->load();
+    // file as it is now, or their keys would be lost. An update read it when it began.
+    if (!d->updating)
+        d->load();
+    d->requireReadable();
 
     // The change is made on a copy and kept only once it is on disk.
     QByteArray data = d->data;
@@ -325,7 +415,8 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
             data += '[' + lineSafe(section.trimmed()) + ']' + crlf + entry + crlf;
         }
     }
-    d->save(data);
+    if (!d->updating)
+        d->save(data);
     d->data = data;
     d->parse();
 }
@@ -351,7 +442,9 @@ void IniFile::writeTime(const QString& section, const QString& key, const QTime&
 
 void IniFile::deleteKey(const QString& section, const QString& key)
 {
-    d->load();
+    if (!d->updating)
+        d->load();
+    d->requireReadable();
     const QString s = section.trimmed().toCaseFolded();
     const QString k = key.trimmed().toCaseFolded();
     QByteArray data = d->data;
@@ -371,14 +464,17 @@ void IniFile::deleteKey(const QString& section, const QString& key)
     }
     if (!changed)
         return;
-    d->save(data);
+    if (!d->updating)
+        d->save(data);
     d->data = data;
     d->parse();
 }
 
 void IniFile::eraseSection(const QString& section)
 {
-    d->load();
+    if (!d->updating)
+        d->load();
+    d->requireReadable();
     const QString s = section.trimmed().toCaseFolded();
     const QByteArray& raw = d->data;
     // [begin, end) byte ranges to remove: the header and its lines up to the last one that is
@@ -411,9 +507,42 @@ void IniFile::eraseSection(const QString& section)
     QByteArray data = raw;
     for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
         data.remove(it->first, it->second - it->first);
-    d->save(data);
+    if (!d->updating)
+        d->save(data);
     d->data = data;
     d->parse();
+}
+
+IniUpdate::IniUpdate(IniFile& file) : m_file(file)
+{
+    if (file.d->updating)
+        throw IniError(QStringLiteral("Файл настроек %1 уже изменяется").arg(file.d->path));
+    file.d->load();
+    file.d->requireReadable();
+    file.d->updating = true;
+}
+
+IniUpdate::~IniUpdate()
+{
+    if (m_open) {
+        m_file.d->updating = false;
+        m_file.d->load();
+    }
+}
+
+void IniUpdate::commit()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    IniFile::Impl& d = *m_file.d;
+    d.updating = false;
+    try {
+        d.save(d.data);
+    } catch (...) {
+        d.load();
+        throw;
+    }
 }
 
 } // namespace ini

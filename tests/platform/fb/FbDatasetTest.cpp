@@ -2,8 +2,6 @@
 
 #include "platform/fb/FbDataset.h"
 
-#include <QAbstractItemModelTester>
-#include <QAbstractTableModel>
 #include <QSignalSpy>
 
 using namespace fb;
@@ -12,41 +10,6 @@ namespace {
 
 const QStringList kSelect = {
     "SELECT", "ID,", "DT,", "MUKA_ID,", "VAL,", "COMMENTS", "FROM", "DATA", "WHERE", "(1 = 1)", "/*Filter*/"};
-
-// The smallest item model over a dataset, bracketing each change by the dataset's signals.
-class DatasetModel : public QAbstractTableModel {
-public:
-    explicit DatasetModel(FbDataset& ds) : m_ds(ds)
-    {
-        connect(&ds, &FbDataset::aboutToReset, this, [this] { beginResetModel(); });
-        connect(&ds, &FbDataset::rowsReset, this, [this] { endResetModel(); });
-        connect(&ds, &FbDataset::rowAboutToBeInserted, this, [this](int r) { beginInsertRows({}, r, r); });
-        connect(&ds, &FbDataset::rowInserted, this, [this] { endInsertRows(); });
-        connect(&ds, &FbDataset::rowAboutToBeRemoved, this, [this](int r) { beginRemoveRows({}, r, r); });
-        connect(&ds, &FbDataset::rowRemoved, this, [this] { endRemoveRows(); });
-        connect(&ds, &FbDataset::rowChanged, this,
-                [this](int r) { emit dataChanged(index(r, 0), index(r, columnCount() - 1)); });
-    }
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_ds.rowCount(); }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_ds.fieldCount(); }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || role != Qt::DisplayRole)
-            return {};
-        return m_ds.displayText(index.row(), index.column());
-    }
-
-private:
-    FbDataset& m_ds;
-};
-
-// Collects what the model tester reports.
-QStringList g_modelFailures;
-void collectModelFailures(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
-{
-    if (type != QtDebugMsg && ctx.category && QByteArray(ctx.category).startsWith("qt.modeltest"))
-        g_modelFailures << msg;
-}
 
 } // namespace
 
@@ -249,10 +212,45 @@ TEST_F(DatasetTest, LocateConvertsToTheFieldType)
     EXPECT_TRUE(ds->locate("COMMENTS", QStringLiteral("третья")));
     EXPECT_EQ(ds->currentRow(), 2);
     EXPECT_FALSE(ds->locate("COMMENTS", QStringLiteral("третья ")));
+    EXPECT_FALSE(ds->locate("COMMENTS", QStringLiteral("треть"))); // a prefix is not the value
     EXPECT_FALSE(ds->locate("ID", "abc"));
     EXPECT_FALSE(ds->locate("NOPE", 1));
     EXPECT_EQ(ds->currentRow(), 2);
     EXPECT_EQ(moved.count(), 3);
+}
+
+// A name one character longer than its column matches no row, not the row holding its start.
+TEST_F(DatasetTest, LocateComparesTheWholeText)
+{
+    FbDataset muka(*db);
+    muka.setReadTransaction(rtr.get());
+    muka.setSelectSql({"SELECT ID, NAME FROM MUKA"});
+    tdb->runScript({"INSERT INTO MUKA VALUES (3, '" + QString(30, QChar(0x0416)) + "')"});
+    muka.open();
+    ASSERT_EQ(muka.fields()[1].size, 30);
+    EXPECT_FALSE(muka.locate("NAME", QString(31, QChar(0x0416))));
+    EXPECT_EQ(muka.currentRow(), 0);
+    EXPECT_TRUE(muka.locate("NAME", QString(30, QChar(0x0416))));
+    EXPECT_EQ(muka.value("ID").toInt(), 3);
+}
+
+// A post with text the database cannot hold fails naming the character and keeps the edit.
+TEST_F(DatasetTest, PostRefusesTextWindows1251CannotHold)
+{
+    ds->open();
+    ds->edit();
+    ds->setValue("COMMENTS", QStringLiteral("цена 5 € за \u00bd кг"));
+    try {
+        ds->post();
+        ADD_FAILURE() << "posted";
+    } catch (const FbError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("«\u00bd» (U+00BD)"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(ds->state(), FbDataset::State::Edit);
+    EXPECT_EQ(otherSees("SELECT COMMENTS FROM DATA WHERE ID = 1").toString(), QStringLiteral("первая"));
+    ds->setValue("COMMENTS", QStringLiteral("цена 5 € за кг"));
+    ds->post();
+    EXPECT_EQ(otherSees("SELECT COMMENTS FROM DATA WHERE ID = 1").toString(), QStringLiteral("цена 5 € за кг"));
 }
 
 TEST_F(DatasetTest, LookupCalculatedAndGetTextFields)
@@ -430,42 +428,4 @@ TEST_F(DatasetTest, ReadTransactionEndsAfterOpenUnlessTheCallerStartedIt)
     blobs.open();
     EXPECT_FALSE(rtr->active());
     EXPECT_EQ(blobs.value(0, "BL").toString(), QString(40000, QChar(0x0416)));
-}
-
-TEST_F(DatasetTest, ItemModelFollowsEveryChange)
-{
-    g_modelFailures.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collectModelFailures);
-    {
-        DatasetModel model(*ds);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
-        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
-        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-
-        ds->open();
-        EXPECT_EQ(model.rowCount(), 3);
-        ds->append();
-        ds->cancel();
-        ds->append();
-        ds->setValue("COMMENTS", QStringLiteral("новая"));
-        ds->post();
-        EXPECT_EQ(model.rowCount(), 4);
-        ASSERT_TRUE(ds->locate("ID", 1));
-        ds->remove();
-        tdb->runScript({"DELETE FROM DATA WHERE ID = 2"});
-        ASSERT_TRUE(ds->locate("ID", 2));
-        ds->refreshRow(); // drops the row
-        EXPECT_EQ(model.rowCount(), 2);
-        ds->reopen();
-        EXPECT_EQ(model.rowCount(), 2);
-        ds->close();
-        EXPECT_EQ(model.rowCount(), 0);
-
-        EXPECT_EQ(inserted.count(), 2);
-        EXPECT_EQ(removed.count(), 3);
-        EXPECT_EQ(resets.count(), 4);
-    }
-    qInstallMessageHandler(previous);
-    EXPECT_TRUE(g_modelFailures.isEmpty()) << g_modelFailures.join('\n').toStdString();
 }

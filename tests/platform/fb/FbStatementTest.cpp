@@ -232,3 +232,45 @@ TEST_F(FbFixture, FailedPrepareLeavesNothingBehind)
     ASSERT_TRUE(st.hasRow());
     EXPECT_EQ(st.asInt("ID"), 1);
 }
+
+// The database stores Windows-1251: a character it has no byte for is refused by name, in a
+// plain parameter and in a blob alike, instead of turning into "?".
+TEST_F(FbFixture, TextWindows1251CannotHoldIsRefusedByName)
+{
+    const struct {
+        QString text;
+        QString named; // empty when held
+    } cases[] = {
+        {QStringLiteral("5 €"), {}},
+        {QStringLiteral("caf\u00e9"), QStringLiteral("«\u00e9» (U+00E9)")},
+        {QStringLiteral("\u00bd л"), QStringLiteral("«\u00bd» (U+00BD)")},
+        {QStringLiteral("\u4e2d"), QStringLiteral("«\u4e2d» (U+4E2D)")},
+        {QStringLiteral("ok \U0001F600"), QStringLiteral("«\U0001F600» (U+1F600)")},
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        for (const char* column : {"VC", "BL"}) {
+            FbStatement st(*db, *tr);
+            st.setSql(QStringLiteral("INSERT INTO T (ID, %1) VALUES (:ID, :V)").arg(column));
+            st.setInt("ID", ++id);
+            st.setString("V", c.text);
+            if (c.named.isEmpty()) {
+                st.execute();
+                tr->commit();
+                EXPECT_EQ(scalar(*db, QStringLiteral("SELECT %1 FROM T WHERE ID = %2").arg(column).arg(id)).toString(),
+                          c.text);
+                continue;
+            }
+            try {
+                st.execute();
+                ADD_FAILURE() << "accepted";
+            } catch (const FbError& e) {
+                EXPECT_TRUE(e.message().contains(c.named)) << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("Windows-1251"))) << e.message().toStdString();
+            }
+            tr->rollbackQuietly();
+        }
+    }
+    EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM T").toInt(), 2);
+}

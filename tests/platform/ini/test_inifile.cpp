@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 namespace {
@@ -30,6 +33,32 @@ protected:
 };
 
 QByteArray win(const QString& s) { return cp1251::encode(s); }
+
+QByteArray fileBytes(const QString& p)
+{
+    QFile f(p);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Runs the check as an account that file permissions bind: as it is, or, under root (CI),
+// as "nobody" in a child process after handing it the given files.
+void expectAsUnprivileged(const QStringList& handOver, const std::function<bool()>& check)
+{
+    if (geteuid() != 0) {
+        EXPECT_TRUE(check());
+        return;
+    }
+    const uid_t nobody = 65534;
+    for (const QString& p : handOver)
+        ASSERT_EQ(chown(p.toLocal8Bit().constData(), nobody, nobody), 0) << p.toStdString();
+    EXPECT_EXIT(
+        {
+            if (setgid(nobody) != 0 || setuid(nobody) != 0)
+                _exit(2);
+            _exit(check() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(IniFileTest, MissingFileGivesDefaultsAndCreatesNothing)
 {
@@ -269,6 +298,180 @@ TEST_F(IniFileTest, ReadOnlyFileOrFolderIsNotWritten)
         EXPECT_TRUE(refused());
     }
     QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A file that exists but cannot be read gives defaults, says so, and is never replaced: the
+// next write would otherwise leave one key of a whole workstation's settings.
+TEST_F(IniFileTest, UnreadableFileGivesDefaultsAndIsNotWritten)
+{
+    const QByteArray before("[Main]\r\nDBName=srv:/lab.fdb\r\nPanel1Width=300\r\n");
+    put(before);
+    QFile::setPermissions(path, QFile::WriteOwner);
+    expectAsUnprivileged({dir.path(), path}, [&] {
+        ini::IniFile f(path);
+        bool refused = false;
+        try {
+            f.writeInteger("Main", "Panel1Width", 200);
+        } catch (const ini::IniError& e) {
+            refused = e.message().contains("Не удалось прочитать файл настроек " + path);
+        }
+        bool updateRefused = false;
+        try {
+            ini::IniUpdate update(f);
+        } catch (const ini::IniError&) {
+            updateRefused = true;
+        }
+        return f.readFailed() && f.readString("Main", "DBName", "def") == "def"
+            && f.readInteger("Main", "Panel1Width", 7) == 7 && refused && updateRefused;
+    });
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(ini::IniFile(path).readFailed());
+}
+
+// A writable settings file in a folder that takes no new files (a read-only program folder)
+// is written in place, keeping its mode.
+TEST_F(IniFileTest, WritableFileInReadOnlyFolderIsWrittenInPlace)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("ro"));
+    const QString folder = dir.filePath("ro");
+    const QString target = folder + "/settings.ini";
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[A]\r\nk=1\r\nj=5\r\n");
+    }
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    expectAsUnprivileged({dir.path(), folder, target}, [&] {
+        ini::IniFile f(target);
+        try {
+            ini::IniUpdate update(f);
+            f.writeInteger("A", "k", 2);
+            f.writeString("B", "n", "Блик");
+            update.commit();
+        } catch (const ini::IniError&) {
+            return false;
+        }
+        return fileBytes(target) == win("[A]\r\nk=2\r\nj=5\r\n[B]\r\nn=Блик\r\n")
+            && QFile::permissions(target) == (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                               | QFile::WriteUser | QFile::ReadGroup);
+    });
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A new file may hold the fast-login password: its owner alone reads it. An existing one keeps
+// its mode, and its owner even when root saves it.
+TEST_F(IniFileTest, NewFileIsPrivateAndAnExistingOneKeepsOwnerAndMode)
+{
+    const mode_t oldMask = umask(022);
+    ini::IniFile(path).writeString("Main", "FastConnectPsw", "secret");
+    umask(oldMask);
+    EXPECT_EQ(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const auto shared = QFile::permissions(path);
+    ini::IniFile(path).writeString("Main", "FastConnectPsw", "other");
+    EXPECT_EQ(QFile::permissions(path), shared);
+
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path.toLocal8Bit().constData(), 65534, 65534), 0);
+        ini::IniFile(path).writeString("Main", "DBName", "x");
+        struct stat st {};
+        ASSERT_EQ(stat(path.toLocal8Bit().constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(QFile::permissions(path), shared);
+    }
+    EXPECT_EQ(ini::IniFile(path).readString("Main", "FastConnectPsw", ""), "other");
+}
+
+// Text the file's code page cannot hold is refused by name and the file keeps every byte.
+TEST_F(IniFileTest, TextWindows1251CannotHoldIsRefusedByName)
+{
+    put("[Main]\r\nDBName=a\r\n");
+    const struct {
+        QString text;
+        QString named; // empty when held
+    } cases[] = {
+        {QStringLiteral("5 €"), {}},
+        {QStringLiteral("caf\u00e9"), QStringLiteral("«\u00e9» (U+00E9)")},
+        {QStringLiteral("\u00bd"), QStringLiteral("«\u00bd» (U+00BD)")},
+        {QStringLiteral("\u4e2d"), QStringLiteral("«\u4e2d» (U+4E2D)")},
+        {QStringLiteral("\U0001F600"), QStringLiteral("«\U0001F600» (U+1F600)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        ini::IniFile f(path);
+        const QByteArray before = bytes();
+        if (c.named.isEmpty()) {
+            f.writeString("Main", "DBName", c.text);
+            EXPECT_EQ(ini::IniFile(path).readString("Main", "DBName", ""), c.text);
+            continue;
+        }
+        for (int where = 0; where < 3; ++where) {
+            try {
+                f.writeString(where == 0 ? c.text : "Main", where == 1 ? c.text : "DBName",
+                              where == 2 ? c.text : "b");
+                ADD_FAILURE() << "written " << where;
+            } catch (const ini::IniError& e) {
+                EXPECT_TRUE(e.message().contains(c.named)) << e.message().toStdString();
+            }
+            EXPECT_EQ(bytes(), before);
+        }
+    }
+}
+
+// An update's writes reach the disk in one save at its commit, or not at all.
+TEST_F(IniFileTest, UpdateSavesItsWritesTogetherOrNone)
+{
+    put("[Main]\r\nDBName=old\r\nFastConnectUser=Иванов\r\n");
+    const QByteArray before = bytes();
+    {
+        ini::IniFile f(path);
+        ini::IniUpdate update(f);
+        f.writeString("Main", "DBName", "new");
+        f.writeString("Main", "FastConnectUser", "Петров");
+        f.writeTime("Smena", "Number_1", QTime(8, 0));
+        EXPECT_EQ(f.readString("Main", "DBName", ""), "new"); // the update reads its own writes
+        EXPECT_EQ(bytes(), before);                             // and nothing is on disk yet
+        update.commit();
+    }
+    EXPECT_EQ(bytes(), win("[Main]\r\nDBName=new\r\nFastConnectUser=Петров\r\n[Smena]\r\nNumber_1=8:00:00\r\n"));
+
+    // Dropped without a commit: nothing written, and the object reads the file as it is.
+    const QByteArray committed = bytes();
+    ini::IniFile f(path);
+    {
+        ini::IniUpdate update(f);
+        f.writeString("Main", "DBName", "dropped");
+    }
+    EXPECT_EQ(bytes(), committed);
+    EXPECT_EQ(f.readString("Main", "DBName", ""), "new");
+
+    // A commit that cannot save changes nothing and says so; the object rereads the file.
+    const QString folder = dir.filePath("sub");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    const QString target = folder + "/s.ini";
+    {
+        QFile out(target);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("[Main]\r\nDBName=old\r\n");
+    }
+    QFile::setPermissions(target, QFile::ReadOwner);
+    expectAsUnprivileged({dir.path(), folder, target}, [&] {
+        ini::IniFile g(target);
+        ini::IniUpdate update(g);
+        g.writeString("Main", "DBName", "new");
+        g.writeString("Main", "FastConnectPsw", "pw");
+        try {
+            update.commit();
+            return false;
+        } catch (const ini::IniError&) {
+        }
+        return fileBytes(target) == "[Main]\r\nDBName=old\r\n" && g.readString("Main", "DBName", "") == "old"
+            && !g.valueExists("Main", "FastConnectPsw");
+    });
 }
 
 } // namespace

@@ -1,0 +1,54 @@
+#pragma once
+// The measurement dialog: shows the reading a meter has just delivered and files it as one row
+// of BL_DATA of the kind the operator picks. Created once and reused for every reading.
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class TBeliznomer;
+class TfrmGetDataFirst;
+class TfrmGetDataControl;
+class TfrmGetDataTechno;
+class TfrmGetDataOtgruz;
+
+class TfrmGetDataMain : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmGetDataMain(QWidget* owner);
+
+    QFrame* pnlData;
+    QLabel* lblBeliznomer;
+    QLabel* lblBelizna;
+    QFrame* pnlMain;
+    QPushButton* btnBack;
+    QPushButton* btnCancel;
+    QPushButton* btnOk;
+
+    int FPageKind = 0;                      // 0 chooser, 1 control, 2 technological, 3 shipment
+    TBeliznomer* FBeliznomer = nullptr;     // the meter whose reading is filed; not owned
+
+    TfrmGetDataFirst* frmGetDataFirst = nullptr;
+    TfrmGetDataControl* frmGetDataControl = nullptr;
+    TfrmGetDataTechno* frmGetDataTechno = nullptr;
+    TfrmGetDataOtgruz* frmGetDataOtgruz = nullptr;
+
+    void InitReading();
+    void ShowPage(int kind);
+
+    void btnControlClick();
+    void btnTechnologClick();
+    void btnOtgruzClick();
+    void btnBackClick();
+    void btnCancelClick();
+    void btnOkClick();
+
+    // "Белизна: " and the reading with two decimals and the system's decimal separator.
+    static QString BeliznaText(float value);
+    // A whole 32-bit number: leading blanks and a sign allowed, nothing after the digits.
+    static bool ParseSilos(const QString& text, int& value);
+
+private:
+    void FormCreate();
+    void fileMeasurement();
+};

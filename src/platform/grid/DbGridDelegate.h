@@ -1,0 +1,15 @@
+#pragma once
+// The in-place editor of a grid cell: text fields take no more characters than the field
+// holds, and the grid's validator when it has one.
+#include <QStyledItemDelegate>
+
+class DbGrid;
+
+class DbGridDelegate : public QStyledItemDelegate {
+public:
+    explicit DbGridDelegate(DbGrid* grid);
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    DbGrid* m_grid;
+};
