@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
+#include <QValidator>
 
 using namespace shelltest;
 
@@ -146,6 +147,14 @@ TEST_F(BelSetupTest, PropertiesDialogDefaultsAndLists)
     EXPECT_EQ(options.cmbEven->currentIndex(), 0);
     for (QComboBox* box : {options.cmbType, options.cmbBaud, options.cmbData, options.cmbStop, options.cmbEven})
         EXPECT_FALSE(box->isEditable());
+    // The name and the device go to the database and the settings file in Windows-1251.
+    for (QLineEdit* edit : {options.edtName, options.cmbDevice->lineEdit()}) {
+        QString typed = QStringLiteral("Zoë");
+        int pos = 3;
+        ASSERT_NE(edit->validator(), nullptr);
+        EXPECT_EQ(edit->validator()->validate(typed, pos), QValidator::Invalid);
+    }
+    EXPECT_EQ(options.edtName->maxLength(), 30);
     options.show();
     EXPECT_FALSE(options.edtPeriod->isVisible());
     EXPECT_EQ(options.lblPeriod->text(), "Период опроса, мс ");
