@@ -535,6 +535,12 @@ TEST_F(ManageUsersTest, KeyboardAsAnOperatorUsesIt)
     QTest::keyClick(form.edInfo, Qt::Key_Delete);
     EXPECT_EQ(form.edInfo->text(), "b");
     EXPECT_TRUE(messages.empty());
+    // Space on a privilege checks it.
+    form.lvRights->setFocus();
+    form.lvRights->setCurrentRow(0);
+    const Qt::CheckState was = form.lvRights->item(0)->checkState();
+    QTest::keyClick(form.lvRights, Qt::Key_Space);
+    EXPECT_NE(form.lvRights->item(0)->checkState(), was);
     QTest::keyClick(form.edInfo, Qt::Key_Return);
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT INFO FROM USERS WHERE NAME = '%1'").arg(form.edName->text())).toString(), "b");
