@@ -17,12 +17,6 @@ namespace fb {
 
 using detail::Status;
 
-namespace detail {
-
-void (*prepareFault)() = nullptr;
-
-} // namespace detail
-
 struct FbStatement::Impl {
     FbConnection& db;
     FbTransaction& tr;
@@ -102,8 +96,8 @@ void FbStatement::Impl::prepare()
     // A half-described statement must not count as prepared: the next execute would use
     // metadata that is not there.
     try {
-        if (detail::prepareFault)
-            detail::prepareFault();
+        if (detail::PrepareProbe* probe = db.prepareProbe())
+            probe->accepted();
         inMeta = stmt->getInputMetadata(&st);
         outMeta = stmt->getOutputMetadata(&st);
         outBuf.assign(outMeta->getMessageLength(&st), 0);
