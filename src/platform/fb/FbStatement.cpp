@@ -33,7 +33,7 @@ struct FbStatement::Impl {
     int affected = 0;
     bool updateOrDelete = false;
     QStringList fieldNames;
-    std::vector<detail::ColumnDesc> columns;               // output metadata, read once per prepare
+    std::vector<detail::ColumnDesc> columns;    // output metadata, read once per prepare
 
     Impl(FbConnection& c, FbTransaction& t) : db(c), tr(t) {}
 
