@@ -12,8 +12,8 @@ namespace {
 const char* const kUsage =
     "Использование: verizoriviz-admin КОМАНДА [ПАРАМЕТРЫ]\n"
     "  decode [--chunk N] [ФАЙЛ]       показания из записанного потока белизномера, по одному в строке\n"
-    "  meter-sim (--device ПУТЬ | --pty ССЫЛКА) [--form text|cyrillic|binary]\n"
-    "            [--value V]... [--every СЕКУНДЫ] [--count N] [--chunk N] [--noise]\n"
+    "  meter-sim (--device ПУТЬ | --pty ССЫЛКА) [--form text|cyrillic|binary[,...]]\n"
+    "            [--value V]... [--every СЕКУНДЫ] [--count N] [--chunk N] [--noise] [--drop-unread]\n"
     "                                  белизномер \"Блик\" на последовательной линии\n"
     "  init-db ИМЯ_БАЗЫ [--demo]       создаёт новую базу данных рабочего места и проверяет её\n"
     "  check-db [--repair] ИМЯ_БАЗЫ    показывает, что есть в базе данных и чего в ней не хватает;\n"
