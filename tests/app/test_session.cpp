@@ -11,6 +11,7 @@
 #include "platform/fb/FbDataset.h"
 #include "platform/grid/DataSource.h"
 #include "platform/ini/IniFile.h"
+#include "pty/PseudoTerminal.h"
 #include "users/GetUser.h"
 
 #include <QAction>
@@ -278,12 +279,15 @@ TEST_F(SessionTest, SaveMetersGivesNewMetersTheirKeyAndSection)
 
 TEST_F(SessionTest, MetersEditIsNotInThisBuildAndReloadsTheList)
 {
-    start("FastConnectEnable=1\r\nFastConnectIdUser=1\r\n");
+    // The reloaded meter's port 1 is a line the test holds, not the machine's first serial
+    // port (which only root may open).
+    ptytest::PseudoTerminal line;
+    start("FastConnectEnable=1\r\nFastConnectIdUser=1\r\n[Ports]\r\nCOM1=" + line.slaveName() + "\r\n");
     form->acConnect->trigger();
     ASSERT_TRUE(form->acBelEditor->isVisible());
     db.exec("INSERT INTO BL_BELIZNOMERS (ID, NAME) VALUES (11, 'Блик')");
     form->acBelEditor->trigger();
-    ASSERT_EQ(messages.count(), 1);
+    ASSERT_EQ(messages.count(), 1) << messages.texts().join(" | ").toStdString();
     EXPECT_EQ(messages.last().kind, MessageKind::Information);
     EXPECT_EQ(MeterList->count(), 1);
 }
