@@ -40,7 +40,7 @@ struct BenchDb {
     explicit BenchDb(bool server)
     {
         const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(10);
-        name = server ? qEnvironmentVariable("VZ_TEST_SERVER") + QStringLiteral(":/tmp/firebird/vz-bench-") + tag + ".fdb"
+        name = server ? qEnvironmentVariable("VZ_TEST_SERVER") + QStringLiteral(":") + QDir::tempPath() + QStringLiteral("/vz-bench-") + tag + ".fdb"
                       : QDir::tempPath() + QStringLiteral("/vz-bench-") + tag + ".fdb";
         fb::FbConnection::createDatabase(name, Params());
         fb::FbConnection db;
