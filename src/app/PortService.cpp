@@ -86,6 +86,9 @@ void TForm1::WMMeterData(const TMeterDataEvent& message)
     TBeliznomer* meter = MeterList ? MeterList->findByPort(port) : nullptr;
     if (!meter)
         return;
+    // A notification posted before the ports closed (a disconnect) finds nothing to read.
+    if (!FPorts || !FPorts->isOpen(port))
+        return;
 
     bool complete;
     if (meter->HasPendingInput()) {
