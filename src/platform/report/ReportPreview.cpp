@@ -199,8 +199,17 @@ void ReportPreview::buildUi()
 
     connect(m_view, &PageView::currentPageChanged, this, &ReportPreview::pageChanged);
     connect(m_view, &PageView::zoomChanged, this, [this](double z) {
-        if (m_view->zoomMode() == PageView::ZoomMode::Percent)
-            m_zoom->setEditText(QStringLiteral("%1%").arg(qRound(z * 100)));
+        const QSignalBlocker block(m_zoom);
+        switch (m_view->zoomMode()) {
+        case PageView::ZoomMode::FitWidth: m_zoom->setCurrentIndex(0); break;
+        case PageView::ZoomMode::WholePage: m_zoom->setCurrentIndex(1); break;
+        case PageView::ZoomMode::Percent: {
+            const int i = m_zoom->findData(qRound(z * 100) / 100.0);
+            m_zoom->setPlaceholderText(QStringLiteral("%1%").arg(qRound(z * 100)));
+            m_zoom->setCurrentIndex(i);   // -1 shows the placeholder: a zoom not in the list
+            break;
+        }
+        }
     });
     m_view->setReport(&m_report);
     m_view->setFocus();
