@@ -101,6 +101,7 @@ void ReportPreview::buildUi()
     m_progress->setMaximumWidth(260);
     m_progress->setRange(0, 0);
     m_cancel = new QPushButton(QStringLiteral("Отменить"), statusBar);
+    m_cancel->setAutoDefault(false);   // Enter in the find box must not cancel preparing
     connect(m_cancel, &QPushButton::clicked, this, &ReportPreview::cancelPreparing);
     sl->addWidget(m_status, 1);
     sl->addWidget(m_progress);

@@ -101,6 +101,31 @@ TEST(Preview, CancellingLeavesNoReportAndNoMessage)
     EXPECT_TRUE(errors.texts.isEmpty());
 }
 
+TEST(Preview, PrintsThePagesOfTheChosenRange)
+{
+    const MemorySource src = rows(100);
+    DataSources sources;
+    sources.add(QStringLiteral("src"), &src);
+    ReportPreview p;
+    p.setTemplate(listTemplate(), sources);
+    p.startPreparing();
+    ASSERT_TRUE(p.waitForPrepared(20000));
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
+    p.printTo(printer);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), printer.outputFileName(), QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_EQ(out.count(u'\f'), 2);
+    EXPECT_FALSE(out.contains(QStringLiteral("Строка 1\n")));
+    EXPECT_TRUE(out.contains(QStringLiteral("Строка 100")));
+}
+
 TEST(Preview, FindWalksThroughThePagesAndRoundsTheEnd)
 {
     const MemorySource src = rows(100);
