@@ -16,6 +16,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -90,6 +93,41 @@ int main(int argc, char** argv)
             p->reject();
         });
         w->actPrint->trigger();
+
+        // The same by keyboard: the kind list with the arrow key, a silo typed, Ctrl+P, then in
+        // the preview Ctrl+F, the text, Enter, and Escape to close.
+        form.activateWindow();
+        w->cbxProbeType->setFocus();
+        settle(200);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);   // to the grade list
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);   // to the silo box
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+        settle(300);
+        std::fprintf(stderr, "keyboard: kind \"%s\", silo \"%s\", rows %d\n",
+                     qPrintable(w->cbxProbeType->currentText()), qPrintable(w->edtSilosNum->text()),
+                     dm->dsReport1.rowCount());
+        if (!form.grab().save(outDir + QStringLiteral("/report-window-keyboard.png")))
+            rc = 1;
+        QTimer::singleShot(300, [&] {
+            auto* p = qobject_cast<report::ReportPreview*>(QApplication::activeModalWidget());
+            if (!p) {
+                std::fprintf(stderr, "Ctrl+P showed no preview\n");
+                rc = 1;
+                return;
+            }
+            p->waitForPrepared(30000);
+            settle(300);
+            QTest::keyClick(p, Qt::Key_F, Qt::ControlModifier);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Verizoriviz"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            settle(300);
+            p->grab().save(outDir + QStringLiteral("/preview-keyboard.png"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
+        settle(300);
+        std::fprintf(stderr, "after Escape: modal %s\n", QApplication::activeModalWidget() ? "still open" : "closed");
         form.acConnect->trigger();
         form.close();
     }
