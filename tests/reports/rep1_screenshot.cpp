@@ -90,6 +90,21 @@ int main(int argc, char** argv)
             settle(300);
             if (!p->grab().save(outDir + QStringLiteral("/preview-wholepage-find.png")))
                 rc = 1;
+            // The print and page set-up dialogs of the platform, looked at and cancelled.
+            for (const char* name : {"print-dialog", "page-setup-dialog"}) {
+                QTimer::singleShot(600, [&, name] {
+                    if (QWidget* d = QApplication::activeModalWidget()) {
+                        d->grab().save(outDir + QStringLiteral("/%1.png").arg(QLatin1String(name)));
+                        QTest::keyClick(d, Qt::Key_Escape);
+                    }
+                });
+                if (QLatin1String(name) == QLatin1String("print-dialog"))
+                    p->printAction()->trigger();
+                else
+                    for (QAction* a : p->findChildren<QAction*>())
+                        if (a->text() == QStringLiteral("Параметры страницы"))
+                            a->trigger();
+            }
             p->reject();
         });
         w->actPrint->trigger();
