@@ -82,7 +82,7 @@ bool HtmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString
         width += w;
     QString colgroup = QStringLiteral("<colgroup>");
     for (double w : grid.columnWidthsMm)
-        colgroup += QStringLiteral("<col style=\"width:%1\">").arg(mm(w));
+        colgroup += QStringLiteral("<col width=\"%1\" style=\"width:%2\">").arg(qRound(w * 96 / 25.4)).arg(mm(w));
     colgroup += QStringLiteral("</colgroup>\n");
 
     QString html;
@@ -113,7 +113,8 @@ bool HtmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString
             if (page >= 0)
                 html += QStringLiteral("</table>\n");
             page = row.page;
-            html += QStringLiteral("<table class=\"page\" id=\"page%1\">\n").arg(page + 1) + colgroup;
+            html += QStringLiteral("<table class=\"page\" id=\"page%1\" width=\"%2\" cellspacing=\"0\" cellpadding=\"0\">\n")
+                        .arg(page + 1).arg(qRound(width * 96 / 25.4)) + colgroup;
         }
         html += QStringLiteral("<tr style=\"height:%1\">").arg(mm(row.heightMm));
         int col = 0;

@@ -36,7 +36,7 @@ void declareNamespaces(QXmlStreamWriter& x)
 // Automatic styles collected while the body is written, then written before it.
 class Styles {
 public:
-    explicit Styles(OdfKind kind) : m_kind(kind) {}
+    Styles(OdfKind kind, double tableWidthMm) : m_kind(kind), m_tableWidthMm(tableWidthMm) {}
 
     QString cell(const PreparedText& t)
     {
@@ -107,12 +107,14 @@ public:
             x.writeAttribute(kStyle, QStringLiteral("family"), QStringLiteral("table"));
             x.writeEmptyElement(kStyle, QStringLiteral("table-properties"));
             x.writeAttribute(kFo, QStringLiteral("break-before"), QStringLiteral("page"));
+            x.writeAttribute(kStyle, QStringLiteral("width"), mm(m_tableWidthMm));
             x.writeAttribute(kTable, QStringLiteral("align"), QStringLiteral("left"));
             x.writeEndElement();
             x.writeStartElement(kStyle, QStringLiteral("style"));
             x.writeAttribute(kStyle, QStringLiteral("name"), QStringLiteral("Tfirst"));
             x.writeAttribute(kStyle, QStringLiteral("family"), QStringLiteral("table"));
             x.writeEmptyElement(kStyle, QStringLiteral("table-properties"));
+            x.writeAttribute(kStyle, QStringLiteral("width"), mm(m_tableWidthMm));
             x.writeAttribute(kTable, QStringLiteral("align"), QStringLiteral("left"));
             x.writeEndElement();
         }
@@ -240,6 +242,7 @@ private:
     }
 
     OdfKind m_kind;
+    double m_tableWidthMm;
     QHash<QString, QString> m_cellNames;
     QVector<CellStyle> m_cells;
     QVector<std::pair<QString, double>> m_columns, m_rows;
@@ -333,8 +336,11 @@ QByteArray odfContent(const PreparedReport& report, OdfKind kind)
     const ReportGrid grid = ReportGrid::build(report, kind == OdfKind::Spreadsheet ? ReportGrid::Continuous
                                                                                    : ReportGrid::Paged);
     // The body first, so the styles it uses are known; then the document around it.
+    double width = 0;
+    for (double w : grid.columnWidthsMm)
+        width += w;
     QByteArray body;
-    Styles styles(kind);
+    Styles styles(kind, width);
     {
         QXmlStreamWriter x(&body);
         declareNamespaces(x);   // on the fragment's first tag, replaced below
@@ -403,10 +409,14 @@ QByteArray odfStyles(const PreparedReport& report)
     x.writeAttribute(kFo, QStringLiteral("margin-bottom"), mm(m.bottom()));
     x.writeEndElement();
     x.writeEndElement();
+    // The page style each kind of document starts with: "Default" in a spreadsheet,
+    // "Standard" in a text.
     x.writeStartElement(kOffice, QStringLiteral("master-styles"));
-    x.writeEmptyElement(kStyle, QStringLiteral("master-page"));
-    x.writeAttribute(kStyle, QStringLiteral("name"), QStringLiteral("Default"));
-    x.writeAttribute(kStyle, QStringLiteral("page-layout-name"), QStringLiteral("pm1"));
+    for (const char* name : {"Default", "Standard"}) {
+        x.writeEmptyElement(kStyle, QStringLiteral("master-page"));
+        x.writeAttribute(kStyle, QStringLiteral("name"), QString::fromLatin1(name));
+        x.writeAttribute(kStyle, QStringLiteral("page-layout-name"), QStringLiteral("pm1"));
+    }
     x.writeEndElement();
     x.writeEndElement();
     x.writeEndDocument();

@@ -154,7 +154,13 @@ bool XmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
             } else if (!t.text.isEmpty()) {
                 x.writeStartElement(QStringLiteral("Data"));
                 x.writeAttribute(kSs, QStringLiteral("Type"), QStringLiteral("String"));
-                x.writeCharacters(t.text);
+                // Line breaks as character references, as Excel writes them.
+                const QStringList lines = QString(t.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
+                for (int i = 0; i < lines.size(); ++i) {
+                    if (i > 0)
+                        x.writeEntityReference(QStringLiteral("#10"));
+                    x.writeCharacters(lines[i]);
+                }
                 x.writeEndElement();
             }
             x.writeEndElement();
@@ -163,6 +169,26 @@ bool XmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
         x.writeEndElement();
     }
     x.writeEndElement();   // Table
+    // Printed as the report is: orientation, margins (inches), the columns fitted to the width.
+    const QString xl = QStringLiteral("urn:schemas-microsoft-com:office:excel");
+    const QMarginsF& m = report.page.marginsMm;
+    x.writeStartElement(xl, QStringLiteral("WorksheetOptions"));
+    x.writeStartElement(xl, QStringLiteral("PageSetup"));
+    x.writeEmptyElement(xl, QStringLiteral("Layout"));
+    x.writeAttribute(xl, QStringLiteral("Orientation"), report.page.landscape ? QStringLiteral("Landscape") : QStringLiteral("Portrait"));
+    x.writeEmptyElement(xl, QStringLiteral("PageMargins"));
+    x.writeAttribute(xl, QStringLiteral("Left"), QString::number(m.left() / 25.4, 'f', 3));
+    x.writeAttribute(xl, QStringLiteral("Right"), QString::number(m.right() / 25.4, 'f', 3));
+    x.writeAttribute(xl, QStringLiteral("Top"), QString::number(m.top() / 25.4, 'f', 3));
+    x.writeAttribute(xl, QStringLiteral("Bottom"), QString::number(m.bottom() / 25.4, 'f', 3));
+    x.writeEndElement();
+    x.writeEmptyElement(xl, QStringLiteral("FitToPage"));
+    x.writeStartElement(xl, QStringLiteral("Print"));
+    x.writeTextElement(xl, QStringLiteral("FitWidth"), QStringLiteral("1"));
+    x.writeTextElement(xl, QStringLiteral("FitHeight"), QStringLiteral("0"));
+    x.writeTextElement(xl, QStringLiteral("PaperSizeIndex"), QStringLiteral("9"));
+    x.writeEndElement();
+    x.writeEndElement();
     x.writeEndElement();   // Worksheet
     x.writeEndElement();   // Workbook
     x.writeEndDocument();
