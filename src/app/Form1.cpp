@@ -379,11 +379,6 @@ void TForm1::acSettingsExecute()
     dialog.exec();
 }
 
-void TForm1::acReportEditorExecute()
-{
-    ShowMessage(QStringLiteral("Редактор отчетов в этой версии недоступен."));
-}
-
 void TForm1::acUserEditorExecute()
 {
     TwndManageUsersForm dialog(this);

@@ -20,10 +20,6 @@
 
 namespace {
 
-// The report designer comes with the report engine; until then its action stays hidden as if
-// no user held the privilege.
-constexpr bool ReportDesignerAvailable = false;
-
 const char* const SectionMain = "Main";
 
 } // namespace
@@ -161,7 +157,7 @@ void TForm1::Disconnect()
 
 void TForm1::updateActionVisibility()
 {
-    acReportEditor->setVisible(SessionState.PrivReports && ReportDesignerAvailable);
+    acReportEditor->setVisible(SessionState.PrivReports);
     acUserEditor->setVisible(SessionState.PrivUsers);
     acBelEditor->setVisible(SessionState.PrivBelEdit);
 }

@@ -207,9 +207,8 @@ TEST_F(SessionTest, PrivilegeBoundActionsFollowTheUser)
         EXPECT_EQ(form->ToolButton3->isVisible(), c.users);
         EXPECT_EQ(form->acBelEditor->isVisible(), c.belEdit);
         EXPECT_EQ(form->ToolButton5->isVisible(), c.belEdit);
-        // No report designer in this build: its action stays hidden for everybody.
-        EXPECT_FALSE(form->acReportEditor->isVisible());
-        EXPECT_FALSE(form->ToolButton4->isVisible());
+        EXPECT_EQ(form->acReportEditor->isVisible(), c.reports);
+        EXPECT_EQ(form->ToolButton4->isVisible(), c.reports);
         EXPECT_TRUE(form->btnConnect->isVisible());
         form->acConnect->trigger();
         expectDisconnected();

@@ -1,0 +1,77 @@
+// The main window's report editor against a real embedded database: the designer opens modally
+// on the cleared report definition, with the report's data source and its seven variables.
+#include "LoginFixture.h"
+#include "app/globals.h"
+#include "app/main.h"
+#include "db/datamod.h"
+#include "platform/codec/Cp1251.h"
+#include "platform/fb/FbDataset.h"
+#include "platform/report/ReportDesigner.h"
+
+#include <QAction>
+#include <QTreeWidget>
+#include <QUndoStack>
+
+using namespace shelltest;
+
+class ReportEditorTest : public ::testing::Test {
+protected:
+    LoginDb db;
+    std::unique_ptr<ShellEnv> env = std::make_unique<ShellEnv>();
+    MessageRecorder messages;
+    std::unique_ptr<TForm1> form;
+
+    void SetUp() override { db.addUser(1, "Supervisor", ""); }
+    void TearDown() override
+    {
+        form.reset();
+        env.reset();
+    }
+};
+
+TEST_F(ReportEditorTest, OpensTheDesignerOnTheClearedDefinitionWithTheReportSourceAndVariables)
+{
+    env->writeIni(cp1251::encode("[Main]\r\nDBName=" + db.name() + "\r\nFastConnectEnable=1\r\nFastConnectIdUser=1\r\n"));
+    form = std::make_unique<TForm1>(env->exePath(), QStringList{env->exePath()});
+    form->acConnect->trigger();
+    ASSERT_TRUE(SessionState.Connected);
+    ASSERT_TRUE(form->acReportEditor->isVisible());
+
+    dm->frxReport.bands.append(report::Band());   // what the report window left there
+    bool seen = false;
+    WhenModal<report::ReportDesigner>([&](report::ReportDesigner* d) {
+        seen = true;
+        EXPECT_TRUE(d->isModal());
+        EXPECT_EQ(&d->reportTemplate(), &dm->frxReport);
+        EXPECT_TRUE(dm->frxReport.bands.isEmpty());
+        EXPECT_EQ(d->reportFolder(), AppDir + ReportsDir);
+        EXPECT_EQ(d->sourceNames(), QStringList{QStringLiteral("frxdtsReport1")});
+        for (const char* field : {"DT_PROBE", "PROBE_TYPE", "RECIP_NAME", "BELIZNA"})
+            EXPECT_EQ(d->fieldTree()->findItems(QString::fromLatin1(field), Qt::MatchRecursive).size(), 1) << field;
+        for (const char* var : {"PeriodBegStr", "PeriodEndStr", "ProbeType", "MukaName", "SilosNum", "Recipient", "User"})
+            EXPECT_EQ(d->fieldTree()->findItems(QString::fromLatin1(var), Qt::MatchRecursive).size(), 1) << var;
+
+        // The preview of the shipped layout reads today's rows and the variables' texts.
+        QString error;
+        ASSERT_TRUE(d->openFile(QStringLiteral(VZ_SOURCE_DIR "/src/reports/Report1.fr3"), &error))
+            << error.toStdString();
+        report::PreparedReport out;
+        ASSERT_TRUE(d->prepareReport(&out, &error)) << error.toStdString();
+        QStringList texts;
+        for (const report::PreparedBand& b : out.pages.value(0).bands)
+            for (const report::PreparedText& t : b.texts)
+                texts << t.text;
+        const QString today = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+        EXPECT_TRUE(texts.contains(QStringLiteral("Период с %1 00:00:00 по %2 00:00:00")
+                                       .arg(today, QDate::currentDate().addDays(1).toString(QStringLiteral("dd.MM.yyyy")))))
+            << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Тип измерения: (Все). Получатель: (Все).")));
+        d->undoStack()->setClean();
+        d->close();
+    });
+    form->acReportEditor->trigger();
+    EXPECT_TRUE(seen);
+    // The report's dataset is left as the designer found it: closed.
+    EXPECT_FALSE(dm->dsReport1.isOpen());
+    EXPECT_TRUE(messages.empty()) << messages.texts().join(u'\n').toStdString();
+}
