@@ -66,17 +66,26 @@ bool HtmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString
 {
     const ReportGrid grid = ReportGrid::build(report, ReportGrid::Paged);
 
-    QHash<QString, QString> classOf;
+    QHash<QString, QString> classOf, classOfLook;
     QString styles;
-    for (const GridRow& row : grid.rows)
-        for (const GridCell& c : row.cells) {
-            const QString rule = css(*c.text);
-            if (!classOf.contains(rule)) {
-                const QString name = QStringLiteral("c%1").arg(classOf.size());
-                classOf.insert(rule, name);
-                styles += QStringLiteral("td.%1{%2}\n").arg(name, rule);
-            }
+    const auto className = [&](const PreparedText& t) {
+        const QString look = lookKey(t);
+        if (const auto it = classOfLook.constFind(look); !look.isEmpty() && it != classOfLook.constEnd())
+            return *it;
+        const QString rule = css(t);
+        QString name = classOf.value(rule);
+        if (name.isEmpty()) {
+            name = QStringLiteral("c%1").arg(classOf.size());
+            classOf.insert(rule, name);
+            styles += QStringLiteral("td.%1{%2}\n").arg(name, rule);
         }
+        if (!look.isEmpty())
+            classOfLook.insert(look, name);
+        return name;
+    };
+    for (const GridRow& row : grid.rows)
+        for (const GridCell& c : row.cells)
+            className(*c.text);
     double width = 0;
     for (double w : grid.columnWidthsMm)
         width += w;
@@ -121,7 +130,7 @@ bool HtmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString
         for (const GridCell& c : row.cells) {
             for (; col < c.column; ++col)
                 html += QStringLiteral("<td></td>");
-            html += QStringLiteral("<td class=\"%1\"").arg(classOf.value(css(*c.text)));
+            html += QStringLiteral("<td class=\"%1\"").arg(className(*c.text));
             if (c.span > 1)
                 html += QStringLiteral(" colspan=\"%1\"").arg(c.span);
             html += u'>' + escaped(c.text->text) + QStringLiteral("</td>");

@@ -40,6 +40,17 @@ public:
 
     QString cell(const PreparedText& t)
     {
+        const QString look = lookKey(t);
+        if (const auto it = m_byLook.constFind(look); !look.isEmpty() && it != m_byLook.constEnd())
+            return *it;
+        const QString name = describedCell(t);
+        if (!look.isEmpty())
+            m_byLook.insert(look, name);
+        return name;
+    }
+
+    QString describedCell(const PreparedText& t)
+    {
         QString data;
         if (m_kind == OdfKind::Spreadsheet && t.valueKind == PreparedText::Number)
             data = numberStyle(t.format);
@@ -243,7 +254,7 @@ private:
 
     OdfKind m_kind;
     double m_tableWidthMm;
-    QHash<QString, QString> m_cellNames;
+    QHash<QString, QString> m_cellNames, m_byLook;
     QVector<CellStyle> m_cells;
     QVector<std::pair<QString, double>> m_columns, m_rows;
     QVector<std::pair<QString, int>> m_numbers;
@@ -261,6 +272,13 @@ void writeTable(QXmlStreamWriter& x, Styles& styles, const ReportGrid& grid, Odf
     for (int c = 0; c < grid.columnCount(); ++c) {
         x.writeEmptyElement(kTable, QStringLiteral("table-column"));
         x.writeAttribute(kTable, QStringLiteral("style-name"), styles.column(grid.columnWidthsMm[c]));
+    }
+    if (grid.columnCount() == 0 || firstRow == endRow) {   // a table holds a column and a row at least
+        if (grid.columnCount() == 0)
+            x.writeEmptyElement(kTable, QStringLiteral("table-column"));
+        x.writeStartElement(kTable, QStringLiteral("table-row"));
+        x.writeEmptyElement(kTable, QStringLiteral("table-cell"));
+        x.writeEndElement();
     }
     for (int r = firstRow; r < endRow; ++r) {
         const GridRow& row = grid.rows[r];

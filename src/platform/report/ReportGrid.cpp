@@ -105,6 +105,13 @@ double ReportGrid::widthMm(const GridCell& cell) const
     return w;
 }
 
+QString lookKey(const PreparedText& text)
+{
+    if (text.objectName.isEmpty())
+        return {};
+    return text.objectName + QChar(u'0' + text.valueKind) + (text.text.contains(u'\n') ? u'n' : u'-');
+}
+
 int numberDecimals(const DisplayFormat& format)
 {
     if (format.kind != DisplayFormat::Number)

@@ -41,6 +41,11 @@ public:
     double widthMm(const GridCell& cell) const;   // the spanned columns together
 };
 
+// Texts printed from one template object look alike (font, frame, fill, alignment, format), so
+// exporters find a text's style by this key and describe each look once. Empty for a text of
+// an unnamed object: describe it in full.
+QString lookKey(const PreparedText& text);
+
 // Spreadsheet number and date formats for a display format.
 // Number patterns "%2.2f" → "0.00", "%d" → "0", "%g" → "General"; date patterns of QDateTime
 // ("dd.MM.yyyy HH:mm") → "dd.mm.yyyy hh:mm".

@@ -2,6 +2,8 @@
 
 #include "ReportGrid.h"
 
+#include <QHash>
+
 namespace report {
 
 namespace {
@@ -79,7 +81,8 @@ private:
     QVector<QRgb> m_colors;
 };
 
-QByteArray cellDefinition(const PreparedText& t, int rightTwips, Tables& tables)
+// A cell's definition up to its right edge (\cellx follows).
+QByteArray cellDefinition(const PreparedText& t, Tables& tables)
 {
     QByteArray d;
     d += (t.alignment & Qt::AlignBottom) ? "\\clvertalb" : (t.alignment & Qt::AlignVCenter) ? "\\clvertalc" : "\\clvertalt";
@@ -93,10 +96,10 @@ QByteArray cellDefinition(const PreparedText& t, int rightTwips, Tables& tables)
         d += "\\clcbpat" + QByteArray::number(tables.color(t.fill));
     d += "\\clpadl" + QByteArray::number(twips(t.padding.left())) + "\\clpadfl3\\clpadr"
          + QByteArray::number(twips(t.padding.right())) + "\\clpadfr3";
-    d += "\\cellx" + QByteArray::number(rightTwips);
     return d;
 }
 
+// A cell's paragraph up to its text (the text, "}\cell" follow).
 QByteArray cellContent(const PreparedText& t, Tables& tables)
 {
     QByteArray c = "\\pard\\intbl";
@@ -109,8 +112,6 @@ QByteArray cellContent(const PreparedText& t, Tables& tables)
     if (t.font.underline)
         c += "\\ul";
     c += "\\cf" + QByteArray::number(tables.color(t.font.color)) + ' ';
-    c += escaped(t.text);
-    c += "}\\cell\n";
     return c;
 }
 
@@ -132,6 +133,18 @@ bool RtfExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
     }
     const auto edgeAfter = [&right](int column) { return right.value(column, right.isEmpty() ? 0 : right.last()); };
 
+    // Definitions and paragraph starts described once per look.
+    QHash<QString, std::pair<QByteArray, QByteArray>> byLook;
+    const auto parts = [&](const PreparedText& t) {
+        const QString look = lookKey(t);
+        if (const auto it = byLook.constFind(look); !look.isEmpty() && it != byLook.constEnd())
+            return *it;
+        const std::pair<QByteArray, QByteArray> p{cellDefinition(t, tables), cellContent(t, tables)};
+        if (!look.isEmpty())
+            byLook.insert(look, p);
+        return p;
+    };
+
     QByteArray body;
     const PreparedBand* band = nullptr;
     int page = 0;
@@ -151,8 +164,9 @@ bool RtfExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
                 defs += "\\cellx" + QByteArray::number(edgeAfter(c.column - 1));
                 cells += "\\pard\\intbl\\cell\n";
             }
-            defs += cellDefinition(*c.text, edgeAfter(c.column + c.span - 1), tables);
-            cells += cellContent(*c.text, tables);
+            const auto& [definition, paragraph] = parts(*c.text);
+            defs += definition + "\\cellx" + QByteArray::number(edgeAfter(c.column + c.span - 1));
+            cells += paragraph + escaped(c.text->text) + "}\\cell\n";
             col = c.column + c.span;
         }
         if (col < grid.columnCount()) {

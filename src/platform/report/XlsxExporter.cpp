@@ -26,6 +26,17 @@ public:
 
     lxw_format* of(const PreparedText& t)
     {
+        const QString look = lookKey(t);
+        if (lxw_format* f = look.isEmpty() ? nullptr : m_byLook.value(look))
+            return f;
+        lxw_format* f = described(t);
+        if (!look.isEmpty())
+            m_byLook.insert(look, f);
+        return f;
+    }
+
+    lxw_format* described(const PreparedText& t)
+    {
         const QString num = t.valueKind == PreparedText::Number ? spreadsheetNumberFormat(t.format)
             : t.valueKind == PreparedText::DateTime              ? spreadsheetDateFormat(t.format)
                                                                  : QString();
@@ -77,7 +88,7 @@ public:
 
 private:
     lxw_workbook* m_wb;
-    QHash<QString, lxw_format*> m_cache;
+    QHash<QString, lxw_format*> m_cache, m_byLook;
 };
 
 QString writeSheet(lxw_workbook* wb, const PreparedReport& report)

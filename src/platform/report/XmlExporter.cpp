@@ -89,21 +89,28 @@ bool XmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
     const ReportGrid grid = ReportGrid::build(report, ReportGrid::Continuous);
 
     // The styles come before the sheet: one per distinct look.
-    QHash<QString, QString> styleOf;
+    QHash<QString, QString> styleOf, styleOfLook;
     QVector<std::pair<QString, const PreparedText*>> styles;
-    for (const GridRow& row : grid.rows)
-        for (const GridCell& c : row.cells) {
-            const QString key = styleKey(*c.text);
-            if (!styleOf.contains(key)) {
-                const QString id = QStringLiteral("s%1").arg(styles.size() + 1);
-                styleOf.insert(key, id);
-                styles.append({id, c.text});
-            }
+    const auto styleId = [&](const PreparedText& t) {
+        const QString look = lookKey(t);
+        if (const auto it = styleOfLook.constFind(look); !look.isEmpty() && it != styleOfLook.constEnd())
+            return *it;
+        const QString key = styleKey(t);
+        QString id = styleOf.value(key);
+        if (id.isEmpty()) {
+            id = QStringLiteral("s%1").arg(styles.size() + 1);
+            styleOf.insert(key, id);
+            styles.append({id, &t});
         }
+        if (!look.isEmpty())
+            styleOfLook.insert(look, id);
+        return id;
+    };
+    for (const GridRow& row : grid.rows)
+        for (const GridCell& c : row.cells)
+            styleId(*c.text);
 
     QXmlStreamWriter x(&out);
-    x.setAutoFormatting(true);
-    x.setAutoFormattingIndent(1);
     x.writeStartDocument();
     x.writeProcessingInstruction(QStringLiteral("mso-application"), QStringLiteral("progid=\"Excel.Sheet\""));
     x.writeDefaultNamespace(kSs);
@@ -140,7 +147,7 @@ bool XmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
                 x.writeAttribute(kSs, QStringLiteral("Index"), QString::number(c.column + 1));
             if (c.span > 1)
                 x.writeAttribute(kSs, QStringLiteral("MergeAcross"), QString::number(c.span - 1));
-            x.writeAttribute(kSs, QStringLiteral("StyleID"), styleOf.value(styleKey(t)));
+            x.writeAttribute(kSs, QStringLiteral("StyleID"), styleId(t));
             if (t.valueKind == PreparedText::Number) {
                 x.writeStartElement(QStringLiteral("Data"));
                 x.writeAttribute(kSs, QStringLiteral("Type"), QStringLiteral("Number"));
