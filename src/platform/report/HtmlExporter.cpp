@@ -125,7 +125,10 @@ bool HtmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString
             html += QStringLiteral("<table class=\"page\" id=\"page%1\" width=\"%2\" cellspacing=\"0\" cellpadding=\"0\">\n")
                         .arg(page + 1).arg(qRound(width * 96 / 25.4)) + colgroup;
         }
-        html += QStringLiteral("<tr style=\"height:%1\">").arg(mm(row.heightMm));
+        html += QStringLiteral("<tr style=\"height:%1").arg(mm(row.heightMm));
+        if (row.ruleBelow)
+            html += QStringLiteral(";border-bottom:%1 solid %2").arg(mm(row.ruleBelow->widthMm), row.ruleBelow->color.name());
+        html += QStringLiteral("\">");
         int col = 0;
         for (const GridCell& c : row.cells) {
             for (; col < c.column; ++col)

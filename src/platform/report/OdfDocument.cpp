@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHash>
 #include <QXmlStreamWriter>
+#include <optional>
 #include <zip.h>
 
 namespace report {
@@ -38,18 +39,29 @@ class Styles {
 public:
     Styles(OdfKind kind, double tableWidthMm) : m_kind(kind), m_tableWidthMm(tableWidthMm) {}
 
-    QString cell(const PreparedText& t)
+    // `rule`: a line to draw under the cell (a band's horizontal line under its row).
+    QString cell(const PreparedText& t, const PreparedLine* rule = nullptr)
     {
-        const QString look = lookKey(t);
+        QString look = lookKey(t);
+        if (!look.isEmpty() && rule)
+            look += QStringLiteral("|rule %1 %2").arg(rule->widthMm).arg(rule->color.name());
         if (const auto it = m_byLook.constFind(look); !look.isEmpty() && it != m_byLook.constEnd())
             return *it;
-        const QString name = describedCell(t);
+        const QString name = describedCell(t, rule);
         if (!look.isEmpty())
             m_byLook.insert(look, name);
         return name;
     }
 
-    QString describedCell(const PreparedText& t)
+    // An empty cell with a rule under it.
+    QString ruleCell(const PreparedLine& rule)
+    {
+        PreparedText blank;
+        blank.font.family.clear();
+        return cell(blank, &rule);
+    }
+
+    QString describedCell(const PreparedText& t, const PreparedLine* rule)
     {
         QString data;
         if (m_kind == OdfKind::Spreadsheet && t.valueKind == PreparedText::Number)
@@ -60,13 +72,14 @@ public:
                                 .arg(t.font.family).arg(t.font.sizePt).arg(t.font.bold).arg(t.font.italic)
                                 .arg(t.font.underline).arg(t.font.color.name()).arg(int(t.alignment))
                                 .arg(t.frame.sides).arg(t.fill.isValid() ? t.fill.name() : QString(), data)
-                                .arg(QStringLiteral("%1/%2/%3").arg(t.frame.widthMm).arg(t.padding.left()).arg(t.padding.right()));
+                                .arg(QStringLiteral("%1/%2/%3/%4").arg(t.frame.widthMm).arg(t.padding.left()).arg(t.padding.right())
+                                         .arg(rule ? QStringLiteral("%1 %2").arg(rule->widthMm).arg(rule->color.name()) : QString()));
         auto it = m_cellNames.constFind(key);
         if (it != m_cellNames.constEnd())
             return *it;
         const QString name = QStringLiteral("ce%1").arg(m_cellNames.size());
         m_cellNames.insert(key, name);
-        m_cells.append({name, data, t});
+        m_cells.append({name, data, t, rule ? std::optional<PreparedLine>(*rule) : std::nullopt});
         return name;
     }
 
@@ -134,7 +147,8 @@ public:
 private:
     struct CellStyle {
         QString name, data;
-        PreparedText look;   // only the look is used
+        PreparedText look;   // only the look is used; no font family: an empty cell
+        std::optional<PreparedLine> rule;
     };
 
     QString named(QVector<std::pair<QString, double>>& list, const QString& prefix, double v)
@@ -212,7 +226,10 @@ private:
         x.writeAttribute(kFo, QStringLiteral("border-left"), t.frame.has(Frame::Left) ? line : none);
         x.writeAttribute(kFo, QStringLiteral("border-top"), t.frame.has(Frame::Top) ? line : none);
         x.writeAttribute(kFo, QStringLiteral("border-right"), t.frame.has(Frame::Right) ? line : none);
-        x.writeAttribute(kFo, QStringLiteral("border-bottom"), t.frame.has(Frame::Bottom) ? line : none);
+        x.writeAttribute(kFo, QStringLiteral("border-bottom"),
+                         t.frame.has(Frame::Bottom) ? line
+                         : c.rule ? QStringLiteral("%1 solid %2").arg(mm(c.rule->widthMm), c.rule->color.name())
+                                  : none);
         if (t.fill.isValid() && t.fill.alpha() > 0)
             x.writeAttribute(kFo, QStringLiteral("background-color"), t.fill.name());
         x.writeAttribute(kStyle, QStringLiteral("vertical-align"),
@@ -228,6 +245,10 @@ private:
             x.writeAttribute(kStyle, QStringLiteral("text-align-source"), QStringLiteral("fix"));
         }
 
+        if (t.font.family.isEmpty()) {   // an empty cell: its borders only
+            x.writeEndElement();
+            return;
+        }
         x.writeEmptyElement(kStyle, QStringLiteral("paragraph-properties"));
         x.writeAttribute(kFo, QStringLiteral("text-align"),
                          (t.alignment & Qt::AlignRight) ? QStringLiteral("end")
@@ -285,15 +306,19 @@ void writeTable(QXmlStreamWriter& x, Styles& styles, const ReportGrid& grid, Odf
         x.writeStartElement(kTable, QStringLiteral("table-row"));
         x.writeAttribute(kTable, QStringLiteral("style-name"), styles.row(row.heightMm));
         int col = 0;
+        const PreparedLine* rule = kind == OdfKind::Text ? row.ruleBelow : nullptr;
         const auto empty = [&](int upTo) {
-            for (; col < upTo; ++col)
+            for (; col < upTo; ++col) {
                 x.writeEmptyElement(kTable, QStringLiteral("table-cell"));
+                if (rule)
+                    x.writeAttribute(kTable, QStringLiteral("style-name"), styles.ruleCell(*rule));
+            }
         };
         for (const GridCell& cell : row.cells) {
             empty(cell.column);
             const PreparedText& t = *cell.text;
             x.writeStartElement(kTable, QStringLiteral("table-cell"));
-            x.writeAttribute(kTable, QStringLiteral("style-name"), styles.cell(t));
+            x.writeAttribute(kTable, QStringLiteral("style-name"), styles.cell(t, rule));
             if (cell.span > 1)
                 x.writeAttribute(kTable, QStringLiteral("number-columns-spanned"), QString::number(cell.span));
             if (kind == OdfKind::Spreadsheet && t.valueKind == PreparedText::Number) {

@@ -68,6 +68,7 @@ ReportGrid ReportGrid::build(const PreparedReport& report, Mode mode)
                     return a->rect.top() < b->rect.top();
                 return a->rect.left() < b->rect.left();
             });
+            const int firstRow = int(grid.rows.size());
             for (int i = 0; i < texts.size();) {
                 GridRow row;
                 row.band = &band;
@@ -91,6 +92,16 @@ ReportGrid ReportGrid::build(const PreparedReport& report, Mode mode)
                 if (row.heightMm <= 0)
                     row.heightMm = band.rect.height();
                 grid.rows << row;
+            }
+            for (const PreparedLine& line : band.lines) {
+                if (std::fabs(line.from.y() - line.to.y()) > kEps)
+                    continue;
+                GridRow* above = nullptr;
+                for (int r = firstRow; r < grid.rows.size(); ++r)
+                    if (grid.rows[r].cells.first().text->rect.top() <= line.from.y() + kEps)
+                        above = &grid.rows[r];
+                if (above)
+                    above->ruleBelow = &line;
             }
         }
     }

@@ -94,7 +94,8 @@ QByteArray cellDefinition(const PreparedText& t, Tables& tables)
                  + "\\brdrcf" + QByteArray::number(tables.color(t.frame.color));
     if (t.fill.isValid() && t.fill.alpha() > 0)
         d += "\\clcbpat" + QByteArray::number(tables.color(t.fill));
-    d += "\\clpadl" + QByteArray::number(twips(t.padding.left())) + "\\clpadfl3\\clpadr"
+    // Word (and LibreOffice after it) read \clpadt as the left margin and \clpadl as the top.
+    d += "\\clpadt" + QByteArray::number(twips(t.padding.left())) + "\\clpadft3\\clpadr"
          + QByteArray::number(twips(t.padding.right())) + "\\clpadfr3";
     return d;
 }
@@ -158,19 +159,25 @@ bool RtfExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
         band = row.band;
         QByteArray defs = "\\trowd\\trgaph0\\trleft0\\trrh" + QByteArray::number(twips(row.heightMm));
         QByteArray cells;
+        // A rule under the row: a bottom border on each of its cells.
+        const QByteArray rule = row.ruleBelow
+            ? "\\clbrdrb\\brdrs\\brdrw" + QByteArray::number(std::max(1, twips(row.ruleBelow->widthMm))) + "\\brdrcf"
+                  + QByteArray::number(tables.color(row.ruleBelow->color))
+            : QByteArray();
         int col = 0;
         for (const GridCell& c : row.cells) {
             if (c.column > col) {   // a gap: one empty cell over it
-                defs += "\\cellx" + QByteArray::number(edgeAfter(c.column - 1));
+                defs += rule + "\\cellx" + QByteArray::number(edgeAfter(c.column - 1));
                 cells += "\\pard\\intbl\\cell\n";
             }
             const auto& [definition, paragraph] = parts(*c.text);
-            defs += definition + "\\cellx" + QByteArray::number(edgeAfter(c.column + c.span - 1));
+            defs += (rule.isEmpty() || c.text->frame.has(Frame::Bottom) ? definition : definition + rule)
+                    + "\\cellx" + QByteArray::number(edgeAfter(c.column + c.span - 1));
             cells += paragraph + escaped(c.text->text) + "}\\cell\n";
             col = c.column + c.span;
         }
         if (col < grid.columnCount()) {
-            defs += "\\cellx" + QByteArray::number(edgeAfter(grid.columnCount() - 1));
+            defs += rule + "\\cellx" + QByteArray::number(edgeAfter(grid.columnCount() - 1));
             cells += "\\pard\\intbl\\cell\n";
         }
         body += defs + '\n' + cells + "\\row\n";
