@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QLocale>
 #include <QXmlStreamWriter>
 #include <optional>
 #include <zip.h>
@@ -323,7 +324,7 @@ void writeTable(QXmlStreamWriter& x, Styles& styles, const ReportGrid& grid, Odf
                 x.writeAttribute(kTable, QStringLiteral("number-columns-spanned"), QString::number(cell.span));
             if (kind == OdfKind::Spreadsheet && t.valueKind == PreparedText::Number) {
                 x.writeAttribute(kOffice, QStringLiteral("value-type"), QStringLiteral("float"));
-                x.writeAttribute(kOffice, QStringLiteral("value"), QString::number(t.value.toDouble(), 'g', 17));
+                x.writeAttribute(kOffice, QStringLiteral("value"), QString::number(t.value.toDouble(), 'g', QLocale::FloatingPointShortest));
             } else if (kind == OdfKind::Spreadsheet && t.valueKind == PreparedText::DateTime) {
                 x.writeAttribute(kOffice, QStringLiteral("value-type"), QStringLiteral("date"));
                 x.writeAttribute(kOffice, QStringLiteral("date-value"),

@@ -3,6 +3,7 @@
 #include "ReportGrid.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QXmlStreamWriter>
 
 namespace report {
@@ -151,7 +152,7 @@ bool XmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
             if (t.valueKind == PreparedText::Number) {
                 x.writeStartElement(QStringLiteral("Data"));
                 x.writeAttribute(kSs, QStringLiteral("Type"), QStringLiteral("Number"));
-                x.writeCharacters(QString::number(t.value.toDouble(), 'g', 17));
+                x.writeCharacters(QString::number(t.value.toDouble(), 'g', QLocale::FloatingPointShortest));
                 x.writeEndElement();
             } else if (t.valueKind == PreparedText::DateTime) {
                 x.writeStartElement(QStringLiteral("Data"));
