@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -218,7 +219,8 @@ ReportDesigner::ReportDesigner(ReportTemplate& tpl, QWidget* parent) : QDialog(p
     auto* propsScroll = new QScrollArea;
     propsScroll->setWidget(m_props);
     propsScroll->setWidgetResizable(true);
-    propsScroll->setMinimumWidth(330);
+    propsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    propsScroll->setMinimumWidth(380);
 
     auto* splitter = new QSplitter;
     splitter->addWidget(m_fields);
@@ -227,7 +229,7 @@ ReportDesigner::ReportDesigner(ReportTemplate& tpl, QWidget* parent) : QDialog(p
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setStretchFactor(2, 0);
-    splitter->setSizes({220, 900, 340});
+    splitter->setSizes({220, 860, 400});
 
     m_status = new QLabel;
     auto* layout = new QVBoxLayout(this);
@@ -327,10 +329,14 @@ void ReportDesigner::buildActions()
     auto* zoom = new QComboBox;
     zoom->setObjectName(QStringLiteral("designerZoom"));
     zoom->setFocusPolicy(Qt::ClickFocus);
+    zoom->addItem(QStringLiteral("По ширине"), 0.0);
     for (int z : {50, 75, 100, 150, 200})
         zoom->addItem(QStringLiteral("%1%").arg(z), z / 100.0);
-    zoom->setCurrentIndex(2);
-    connect(zoom, &QComboBox::activated, this, [this, zoom](int i) { setZoom(zoom->itemData(i).toDouble()); });
+    zoom->setCurrentIndex(3);
+    connect(zoom, &QComboBox::activated, this, [this, zoom](int i) {
+        const double z = zoom->itemData(i).toDouble();
+        z > 0 ? setZoom(z) : fitWidth();
+    });
     bar->addWidget(new QLabel(QStringLiteral(" Масштаб: ")));
     bar->addWidget(zoom);
     auto* grid = new QComboBox;
@@ -392,6 +398,28 @@ void ReportDesigner::setZoom(double zoom)
         const int i = combo->findData(zoom);
         if (i >= 0)
             combo->setCurrentIndex(i);
+    }
+}
+
+void ReportDesigner::fitWidth()
+{
+    const double paperPx = m_tpl.page.sizeMm().width() * m_view->logicalDpiX() / 25.4;
+    const double room = m_view->viewport()->width() - 24;
+    if (paperPx <= 0 || room <= 0)
+        return;
+    m_zoom = qBound(0.25, room / paperPx, 4.0);
+    m_view->applyZoom(m_zoom);
+    if (auto* combo = findChild<QComboBox*>(QStringLiteral("designerZoom")))
+        combo->setCurrentIndex(0);
+}
+
+void ReportDesigner::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_fitted) {
+        // The whole width of the paper at first sight, whatever the screen.
+        m_fitted = true;
+        QTimer::singleShot(0, this, [this] { fitWidth(); });
     }
 }
 
@@ -841,6 +869,8 @@ bool ReportDesigner::openFile(const QString& fileName, QString* error)
     restore(t, {});
     m_undo->setClean();
     updateTitle();
+    if (isVisible() && m_zoom != 1.0 && findChild<QComboBox*>(QStringLiteral("designerZoom"))->currentIndex() == 0)
+        fitWidth();   // another paper may have come with the file
     return true;
 }
 
@@ -922,14 +952,15 @@ bool ReportDesigner::saveAs()
 
 void ReportDesigner::preview()
 {
+    static const DataSources none;
+    if (m_preview) {
+        m_preview(m_tpl, m_sources ? *m_sources : none, m_variables, this);
+        return;
+    }
     PreparedReport prepared;
     QString error;
     if (!prepareReport(&prepared, &error)) {
         QMessageBox::critical(this, AppTitle, error);
-        return;
-    }
-    if (m_preview) {
-        m_preview(prepared, this);
         return;
     }
     PlainPreview dialog(prepared, this);

@@ -52,8 +52,10 @@ public:
     void setDataSources(const DataSources* sources);
     void setVariables(const QVector<Variable>& variables);
     void setReportFolder(const QString& folder);
-    // Shows a prepared report; without one the designer's own plain page viewer is used.
-    using PreviewHandler = std::function<void(const PreparedReport&, QWidget* parent)>;
+    // Shows the template prepared over the sources and variables; without one the designer
+    // prepares it itself and shows the pages in a plain page viewer.
+    using PreviewHandler = std::function<void(const ReportTemplate&, const DataSources&,
+                                              const QVector<Variable>&, QWidget* parent)>;
     void setPreviewHandler(PreviewHandler handler);
 
     ReportTemplate& reportTemplate() { return m_tpl; }
@@ -64,6 +66,7 @@ public:
     void setGridMm(double mm);
     double zoom() const { return m_zoom; }
     void setZoom(double zoom);
+    void fitWidth();                                     // the page's width fills the view
     DesignerView* view() const { return m_view; }
     DesignerScene* scene() const { return m_scene; }
     DesignerProperties* properties() const { return m_props; }
@@ -125,6 +128,7 @@ signals:
 protected:
     void reject() override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class SnapshotCommand;
@@ -151,7 +155,7 @@ private:
     double m_zoom = 1.0;
     QVector<ObjectRef> m_selection;
     int m_currentBand = -1;
-    bool m_restoring = false;
+    bool m_fitted = false;
 
     QUndoStack* m_undo = nullptr;
     DesignerScene* m_scene = nullptr;

@@ -265,7 +265,8 @@ TEST(ReportDesigner, KeyboardMovesResizesWalksAndDeletes)
     const ReportTemplate original = tpl;
     ReportDesigner d(tpl);
     d.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
     QWidget* view = d.view();
     view->setFocus();
 
@@ -276,10 +277,10 @@ TEST(ReportDesigner, KeyboardMovesResizesWalksAndDeletes)
     EXPECT_EQ(tpl.bands[0].objects[0].rect, QRectF(12, 3, 40, 6));
     QTest::keyClick(view, Qt::Key_Left, Qt::ControlModifier);
     EXPECT_EQ(tpl.bands[0].objects[0].rect, QRectF(11.9, 3, 40, 6));
-    // Successive arrow moves of one selection are one step.
-    d.undoStack()->undo();
+    // Successive arrow moves of one selection are one step; Ctrl+Z and Ctrl+Y on the page.
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(tpl, original);
-    d.undoStack()->redo();
+    QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(tpl.bands[0].objects[0].rect, QRectF(11.9, 3, 40, 6));
 
     QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
