@@ -2,8 +2,12 @@
 
 #include "app/Messages.h"
 #include "app/main.h"
+#include "books/wndData.h"
+#include "books/wndMukaSort.h"
+#include "books/wndRecipient.h"
 #include "db/DataHelpers.h"
 #include "platform/grid/DataSource.h"
+#include "reports/wndRep1.h"
 
 #include <QFrame>
 #include <QMetaObject>
@@ -13,13 +17,16 @@
 
 const QMetaObject* NavItemWindowClass(int index)
 {
-    // The journal, the two reference books and the report window are embedded here once
-    // they exist; the group items 1 and 4 never have a window.
+    // The group items 1 and 4 never have a window.
     switch (index) {
     case 0: // "Текущая смена"
+        return &TfrmData::staticMetaObject;
     case 2: // "Получатели"
+        return &TwndRecipientForm::staticMetaObject;
     case 3: // "Тип муки"
+        return &TwndMukaSortForm::staticMetaObject;
     case 5: // "Общая"
+        return &TwndRep1Form::staticMetaObject;
     default:
         return nullptr;
     }

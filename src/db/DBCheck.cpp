@@ -94,8 +94,12 @@ void EnsurePrivilege(fb::FbStatement& query, int key, const QString& name, const
 // table of a few years' readings is scanned whole.
 void EnsureDataIndex(fb::FbStatement& query, const QString& column)
 {
-    if (!IndexOnColumnExists(query, QStringLiteral("BL_DATA"), column))
-        ExecStatement(query, QStringLiteral("CREATE ASC INDEX IDX_BL_DATA_%1 ON BL_DATA (%1)").arg(column));
+    if (IndexOnColumnExists(query, QStringLiteral("BL_DATA"), column))
+        return;
+    // Our own index may be there but inactive (a restore without indexes): then it is switched
+    // on, since creating it again fails on its name.
+    if (!ExecStatement(query, QStringLiteral("CREATE ASC INDEX IDX_BL_DATA_%1 ON BL_DATA (%1)").arg(column)))
+        ExecStatement(query, QStringLiteral("ALTER INDEX IDX_BL_DATA_%1 ACTIVE").arg(column));
 }
 
 } // namespace

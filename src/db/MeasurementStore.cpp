@@ -155,10 +155,10 @@ bool Tdm::ReplaceShiftAverage(int silosNum, const QDateTime& probeTime, int muka
     });
 }
 
-void Tdm::SetCurrentPeriodFilter()
+void Tdm::SetCurrentPeriodFilter(const QDateTime& now)
 {
     static const QString marker = QStringLiteral("/*Filter*/");
-    const QString filter = QString::asprintf(" and (period = %d)", PeriodCode(QDateTime::currentDateTime()));
+    const QString filter = QString::asprintf(" and (period = %d)", PeriodCode(now));
     const QStringList lines = dsData.selectSql();
     for (int i = 0; i < lines.size(); ++i) {
         if (lines[i].left(10) == marker) {

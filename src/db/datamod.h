@@ -76,7 +76,8 @@ public:
     bool ReplaceShiftAverage(int silosNum, const QDateTime& probeTime, int mukaSortId,
                              int recipientId, int userId, int meterId, double belizna,
                              const QString& comments, int period, QString& error);
-    void SetCurrentPeriodFilter();
+    // Restricts dsData to the shift of `now` (the current moment unless a test sets another).
+    void SetCurrentPeriodFilter(const QDateTime& now = QDateTime::currentDateTime());
 
     // Display texts of PROBE_TYPE: empty for NULL, otherwise ProbeKindText.
     static QString dsDataPROBE_TYPEGetText(const QVariant& value);

@@ -4,8 +4,11 @@
 #include "app/globals.h"
 #include "db/datamod.h"
 #include "instrument/Beliznomer.h"
-#include "measure/LookupBox.h"
+#include "platform/grid/DbLookupCombo.h"
 #include "measure/wndGetDataPages.h"
+#include "platform/fb/FbError.h"
+#include "platform/fb/FbStatement.h"
+#include "platform/fb/FbTransaction.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -34,6 +37,49 @@ void RunGuarded(F body)
         ShowException(e);
     } catch (...) {
         ShowGeneralError(QStringLiteral("Неизвестная ошибка"));
+    }
+}
+
+QString ErrorText(const std::exception& e)
+{
+    if (const auto* fbe = dynamic_cast<const fb::FbError*>(&e))
+        return fbe->message();
+    return QString::fromUtf8(e.what());
+}
+
+// True when the connection answers. One that a server restart dropped, or that is closed, is
+// opened again, with the lists the dialog and the journal had open; false (and the reason)
+// when the database cannot be reached.
+bool EnsureDatabase(QString& error)
+{
+    if (dm->db.isOpen()) {
+        try {
+            fb::FbTransaction tr(dm->db, {QStringLiteral("read"), QStringLiteral("read_committed"),
+                                          QStringLiteral("rec_version"), QStringLiteral("nowait")});
+            fb::FbStatement probe(dm->db, tr);
+            probe.setSql(QStringLiteral("select 1 from rdb$database"));
+            tr.start();
+            probe.execute();
+            probe.close();
+            tr.commit();
+            return true;
+        } catch (const std::exception&) {
+            // Dropped: opened again below.
+        }
+    }
+    // The dialog's own lists are opened again in any case; the journal when it was open.
+    const bool journalOpen = dm->dsData.isOpen();
+    try {
+        dm->db.close();
+        dm->db.open();
+        dm->dsMukaList.open();
+        dm->dsRecipientsList.open();
+        if (journalOpen)
+            dm->dsData.open();
+        return true;
+    } catch (const std::exception& e) {
+        error = ErrorText(e);
+        return false;
     }
 }
 
@@ -210,10 +256,18 @@ void TfrmGetDataMain::btnOkClick()
 
 void TfrmGetDataMain::fileMeasurement()
 {
+    // The database may have gone away while the dialog was open (and may be back by now):
+    // reach it first, so that the lists the checks read are open.
+    QString error;
+    if (!EnsureDatabase(error)) {
+        ShowError(QStringLiteral("Ошибка записи данных в БД.\r\n") + error);
+        return;
+    }
+
     const QString silosMessage = QStringLiteral("Некорректное значение \"номер силоса\"!");
     const QString gradeMessage = QStringLiteral("Некорректное значение \"Тип муки\"!");
     const QString recipientMessage = QStringLiteral("Некорректное значение \"Получатель\"!");
-    auto gradeOf = [&](TLookupBox* box, int& id) {
+    auto gradeOf = [&](DbLookupCombo* box, int& id) {
         const QVariant key = box->keyValue();
         bool ok = false;
         id = key.toInt(&ok);
@@ -287,7 +341,6 @@ void TfrmGetDataMain::fileMeasurement()
     }
     // The shift the row belongs to is the one in which it is filed, whatever the sample time.
     const int period = PeriodCode(QDateTime::currentDateTime());
-    QString error;
     if (average) {
         int count = 0;
         if (!dm->CountShiftAverages(silos, grade, period, count, error)) {

@@ -1,8 +1,11 @@
 #include "measure/wndGetDataPages.h"
 
 #include "app/Messages.h"
+#include "platform/codec/Cp1251.h"
 #include "db/datamod.h"
-#include "measure/LookupBox.h"
+#include "platform/codec/Cp1251Validator.h"
+#include "platform/grid/DataSource.h"
+#include "platform/grid/DbLookupCombo.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -16,6 +19,7 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QTimeEdit>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -23,19 +27,31 @@ namespace {
 // BL_DATA.COMMENTS holds 200 characters; the memo takes no more.
 const int commentLength = 200;
 
-void limitLength(QPlainTextEdit* memo, int length)
+// The memo keeps what its column can hold: no more than the length, and no character that
+// Windows-1251 lacks (the refusal is said by the box, as the edit boxes do).
+void limitMemo(QPlainTextEdit* memo, int length)
 {
     QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, length] {
-        const QString text = memo->toPlainText();
-        if (text.size() <= length)
+        QString text = memo->toPlainText();
+        const QString refusal = cp1251::unencodableMessage(text);
+        if (text.size() <= length && refusal.isEmpty())
             return;
-        const QSignalBlocker blocker(memo);
         QTextCursor cursor = memo->textCursor();
-        const int pos = qMin(cursor.position(), length);
-        memo->setPlainText(text.left(length));
+        int pos = cursor.position();
+        for (qsizetype bad = cp1251::firstUnencodable(text); bad >= 0; bad = cp1251::firstUnencodable(text)) {
+            const int n = text.at(bad).isHighSurrogate() && bad + 1 < text.size() ? 2 : 1;
+            text.remove(bad, n);
+            if (bad < pos)
+                pos -= qMin<int>(n, pos - int(bad));
+        }
+        text.truncate(length);
+        const QSignalBlocker blocker(memo);
+        memo->setPlainText(text);
         cursor = memo->textCursor();
-        cursor.setPosition(pos);
+        cursor.setPosition(qMin(pos, int(text.size())));
         memo->setTextCursor(cursor);
+        if (!refusal.isEmpty() && memo->isVisible())
+            QToolTip::showText(memo->mapToGlobal(QPoint(0, memo->height())), refusal, memo);
     });
 }
 
@@ -83,14 +99,15 @@ TfrmGetDataKindPage::TfrmGetDataKindPage(QWidget* parent, const QString& title) 
     dtpTime = new QTimeEdit(this);
     dtpTime->setObjectName(QStringLiteral("dtpTime"));
     dtpTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    lucMukaSortId = new TLookupBox(this);
+    lucMukaSortId = new DbLookupCombo(this);
     lucMukaSortId->setObjectName(QStringLiteral("lucMukaSortId"));
-    lucMukaSortId->setListSource(&dm->dsMukaList, QStringLiteral("ID"), QStringLiteral("NAME"));
+    lucMukaSortId->setListSource(new DataSource(&dm->dsMukaList, this), QStringLiteral("ID"),
+                                 QStringLiteral("NAME"));
     memComments = new QPlainTextEdit(this);
     memComments->setObjectName(QStringLiteral("memComments"));
     memComments->setTabChangesFocus(true);
     memComments->setMaximumHeight(60);
-    limitLength(memComments, commentLength);
+    limitMemo(memComments, commentLength);
 
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
@@ -115,12 +132,19 @@ void TfrmGetDataKindPage::addRow(const QString& caption, QWidget* first, QWidget
     layout->addWidget(second, row, 2, Qt::AlignLeft);
 }
 
+void TfrmGetDataKindPage::packRows()
+{
+    auto* layout = static_cast<QGridLayout*>(this->layout());
+    layout->setRowStretch(layout->rowCount(), 1);
+}
+
 QLineEdit* TfrmGetDataKindPage::makeSilosEdit()
 {
     auto* edit = new QLineEdit(QStringLiteral("0"), this);
     edit->setObjectName(QStringLiteral("edtSilosNum"));
     edit->setMaxLength(20);
     edit->setMaximumWidth(120);
+    Cp1251Validator::attach(edit);
     return edit;
 }
 
@@ -139,7 +163,6 @@ void TfrmGetDataKindPage::showEvent(QShowEvent* event)
 void TfrmGetDataKindPage::FormShow()
 {
     reopen(dm->dsMukaList);
-    lucMukaSortId->reload();
     setSampleTimeToNow();
     dtpDate->setFocus();
 }
@@ -182,6 +205,7 @@ TfrmGetDataControl::TfrmGetDataControl(QWidget* parent)
     setTabOrder(edtSmenaNum, edtSilosNum);
     setTabOrder(edtSilosNum, lucMukaSortId);
     setTabOrder(lucMukaSortId, memComments);
+    packRows();
 
     connect(cbxAverage, &QCheckBox::clicked, this, [this] { cbxAverageClick(); });
 }
@@ -212,6 +236,7 @@ TfrmGetDataTechno::TfrmGetDataTechno(QWidget* parent)
     addRow(QStringLiteral("Проба взята"), dtpDate, dtpTime);
     addRow(QStringLiteral("Тип муки"), lucMukaSortId);
     addRow(QStringLiteral("Коментарий"), memComments);
+    packRows();
 }
 
 TfrmGetDataOtgruz::TfrmGetDataOtgruz(QWidget* parent)
@@ -219,19 +244,20 @@ TfrmGetDataOtgruz::TfrmGetDataOtgruz(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmGetDataOtgruz"));
     edtSilosNum = makeSilosEdit();
-    lucRecipientId = new TLookupBox(this);
+    lucRecipientId = new DbLookupCombo(this);
     lucRecipientId->setObjectName(QStringLiteral("lucRecipientId"));
-    lucRecipientId->setListSource(&dm->dsRecipientsList, QStringLiteral("ID"), QStringLiteral("NAME"));
+    lucRecipientId->setListSource(new DataSource(&dm->dsRecipientsList, this), QStringLiteral("ID"),
+                                  QStringLiteral("NAME"));
     addRow(QStringLiteral("Проба взята"), dtpDate, dtpTime);
     addRow(QStringLiteral("Номер силоса"), edtSilosNum);
     addRow(QStringLiteral("Тип муки"), lucMukaSortId);
     addRow(QStringLiteral("Получатель"), lucRecipientId);
     addRow(QStringLiteral("Коментарий"), memComments);
+    packRows();
 }
 
 void TfrmGetDataOtgruz::FormShow()
 {
     reopen(dm->dsRecipientsList);
-    lucRecipientId->reload();
     TfrmGetDataKindPage::FormShow();
 }

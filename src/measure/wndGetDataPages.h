@@ -13,7 +13,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTimeEdit;
-class TLookupBox;
+class DbLookupCombo;
 
 class TfrmGetDataFirst : public QWidget {
     Q_OBJECT
@@ -31,7 +31,7 @@ public:
     QLabel* lblTitle;
     QDateEdit* dtpDate;
     QTimeEdit* dtpTime;
-    TLookupBox* lucMukaSortId;
+    DbLookupCombo* lucMukaSortId;
     QPlainTextEdit* memComments;
 
 protected:
@@ -43,6 +43,7 @@ protected:
     // Adds a captioned row to the page's form.
     void addRow(const QString& caption, QWidget* field);
     void addRow(const QString& caption, QWidget* first, QWidget* second);
+    void packRows();   // the rows keep to the top of the page
 };
 
 class TfrmGetDataControl : public TfrmGetDataKindPage {
@@ -70,7 +71,7 @@ class TfrmGetDataOtgruz : public TfrmGetDataKindPage {
 public:
     explicit TfrmGetDataOtgruz(QWidget* parent);
     QLineEdit* edtSilosNum;
-    TLookupBox* lucRecipientId;
+    DbLookupCombo* lucRecipientId;
 
 protected:
     void FormShow() override;

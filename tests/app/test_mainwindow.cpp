@@ -427,15 +427,22 @@ TEST_F(MainWindowTest, DeleteRefsErrorUsesTheStandardDialog)
 
 TEST_F(MainWindowTest, HandlerErrorsReachTheGeneralErrorMessageAndStopTheHandler)
 {
-    bool after = false;
+    // Each handler runs up to its error, the operator sees the message, and the next handler
+    // runs as usual; an error of no known type still gets a message.
+    QStringList ran;
     RunHandler([&] {
+        ran << "first";
         throw std::runtime_error("Сбой записи");
-        after = true;
     });
-    EXPECT_FALSE(after);
-    ASSERT_EQ(messages.count(), 1);
-    EXPECT_EQ(messages.last().kind, MessageKind::General);
-    EXPECT_EQ(messages.last().text, "Сбой записи");
+    RunHandler([&] {
+        ran << "second";
+        throw 42;
+    });
+    RunHandler([&] { ran << "third"; });
+    EXPECT_EQ(ran, QStringList({"first", "second", "third"}));
+    ASSERT_EQ(messages.count(), 2);
+    EXPECT_EQ(messages.kinds(), QList<MessageKind>({MessageKind::General, MessageKind::General}));
+    EXPECT_EQ(messages.texts(), QStringList({"Сбой записи", "Неизвестная ошибка"}));
 
     // The meters edit on a closed connection: the reload fails and the operator is told.
     start();

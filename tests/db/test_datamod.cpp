@@ -17,18 +17,18 @@ QString Scrambled(QString s)
 
 TEST(DataModuleConnect, FailsCleanlyAndQuickly)
 {
-    const char* names[] = {
+    const QString names[] = {
         "",                                   // no name at all
         "/tmp/vz-no-such-folder/missing.fdb",  // no file
-        "127.0.0.1/3999:/tmp/x.fdb",           // no server listens there
+        QString("127.0.0.1/%1:/tmp/x.fdb").arg(fbtest::TempDatabase::unusedLoopbackPort()), // no server there
     };
-    for (const char* name : names) {
+    for (const QString& name : names) {
         Tdm dm;
         QElapsedTimer timer;
         timer.start();
-        EXPECT_FALSE(dm.ConnectDatabase(QString::fromUtf8(name))) << name;
-        EXPECT_FALSE(dm.db.isOpen()) << name;
-        EXPECT_LT(timer.elapsed(), 15000) << name;
+        EXPECT_FALSE(dm.ConnectDatabase(name)) << name.toStdString();
+        EXPECT_FALSE(dm.db.isOpen()) << name.toStdString();
+        EXPECT_LT(timer.elapsed(), 15000) << name.toStdString();
     }
 }
 

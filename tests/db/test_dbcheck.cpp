@@ -120,11 +120,15 @@ TEST_F(SchemaCheck, ViewNamedLikeOurTableIsNoTable)
 TEST_F(SchemaCheck, IndexesAddedToAnExistingDataTable)
 {
     db->exec("CREATE TABLE BL_DATA (ID INTEGER NOT NULL, DT TIMESTAMP NOT NULL, PERIOD INTEGER)");
-    db->exec("CREATE DESC INDEX SOME_DT_DESC ON BL_DATA (DT)");     // descending: no help
-    db->exec("CREATE INDEX THEIR_PERIOD ON BL_DATA (PERIOD, DT)");  // PERIOD first: enough
+    db->exec("CREATE DESC INDEX SOME_PERIOD_DESC ON BL_DATA (PERIOD)"); // descending: no help
+    db->exec("CREATE INDEX THEIR_DT ON BL_DATA (DT, PERIOD)");         // DT first: enough
+    // Ours, left inactive (as a restore without indexes leaves it): it must work again.
+    db->exec("CREATE INDEX IDX_BL_DATA_PERIOD ON BL_DATA (PERIOD)");
+    db->exec("ALTER INDEX IDX_BL_DATA_PERIOD INACTIVE");
     connect();
     EXPECT_EQ(Names(*db, "SELECT RDB$INDEX_NAME FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'BL_DATA'"),
-              QStringList({"IDX_BL_DATA_DT", "SOME_DT_DESC", "THEIR_PERIOD"}));
+              QStringList({"IDX_BL_DATA_PERIOD", "SOME_PERIOD_DESC", "THEIR_DT"}));
+    EXPECT_TRUE(IndexOnColumnExists(tdm->Query, "BL_DATA", "period"));
     EXPECT_TRUE(IndexOnColumnExists(tdm->Query, "BL_DATA", "dt"));
     EXPECT_FALSE(IndexOnColumnExists(tdm->Query, "BL_DATA", "ID"));
 }

@@ -4,7 +4,10 @@
 
 namespace {
 
-// Grades 11 and 12, meter 11, recipient 1, user 1.
+// Grades 11 and 12, meter 31, recipient 21, user 14: every key differs from every other value
+// passed, so that a parameter sent to the wrong column shows.
+constexpr int kMeter = 31, kRecipient = 21, kUser = 14;
+
 class Store : public DbFixture {
 protected:
     void SetUp() override
@@ -12,16 +15,18 @@ protected:
         DbFixture::SetUp();
         connect();
         db->exec("INSERT INTO USERS (IDUSER, NAME) VALUES (1, 'Supervisor')");
+        db->exec("INSERT INTO USERS (IDUSER, NAME) VALUES (14, 'Иванова')");
         db->exec("INSERT INTO BL_MUKA_SORT (NAME) VALUES ('Высший сорт')");
         db->exec("INSERT INTO BL_MUKA_SORT (NAME) VALUES ('Первый сорт')");
-        db->exec("INSERT INTO BL_BELIZNOMERS (NAME) VALUES ('Блик 1')");
+        db->exec("INSERT INTO BL_BELIZNOMERS (ID, NAME) VALUES (31, 'Блик 1')");
+        db->exec("INSERT INTO BL_RECIPIENTS (ID, NAME) VALUES (21, 'Хлебозавод')");
     }
     bool insert(int kind, int silo, int grade, int period, const QString& comment = "ok",
-                int meter = 11, QString* errorOut = nullptr)
+                int meter = kMeter, QString* errorOut = nullptr)
     {
         QString error;
-        const bool ok = tdm->InsertMeasurement(kind, silo, probeTime, grade, 1, 1, meter, 55.25, comment,
-                                               period, error);
+        const bool ok = tdm->InsertMeasurement(kind, silo, probeTime, grade, kRecipient, kUser, meter, 55.25,
+                                               comment, period, error);
         if (errorOut)
             *errorOut = error;
         EXPECT_FALSE(tdm->trnwDb.active());
@@ -65,9 +70,9 @@ TEST_F(Store, InsertStoresEveryColumn)
     EXPECT_EQ(r[3].toInt(), pkOtgruz);
     EXPECT_EQ(r[4].toInt(), 12);
     EXPECT_EQ(r[5].toInt(), 7);
-    EXPECT_EQ(r[6].toInt(), 1);
-    EXPECT_EQ(r[7].toInt(), 1);
-    EXPECT_EQ(r[8].toInt(), 11);
+    EXPECT_EQ(r[6].toInt(), kRecipient);
+    EXPECT_EQ(r[7].toInt(), kUser);
+    EXPECT_EQ(r[8].toInt(), kMeter);
     EXPECT_DOUBLE_EQ(r[9].toDouble(), 55.25);
     EXPECT_EQ(r[10].toString(), comment);
     EXPECT_TRUE(r[11].isNull());
@@ -78,7 +83,7 @@ TEST_F(Store, InsertStoresEveryColumn)
 TEST_F(Store, InsertFailuresLeaveNoRow)
 {
     QString error;
-    EXPECT_FALSE(insert(pkControl, 1, 11, 202403051, QString(201, 'x'), 11, &error));
+    EXPECT_FALSE(insert(pkControl, 1, 11, 202403051, QString(201, 'x'), kMeter, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(insert(pkControl, 1, 11, 202403051, "ok", 99, &error));
     EXPECT_TRUE(error.contains("FK_BL_DATA_BELIZNOMER")) << error.toStdString();
@@ -124,35 +129,47 @@ TEST_F(Store, ReplaceShiftAverage)
     const int p = 202403052;
     QString error;
     ASSERT_TRUE(insert(pkShiftAverage, 5, 11, p));
-    ASSERT_TRUE(tdm->ReplaceShiftAverage(5, probeTime, 11, 1, 1, 11, 60.5, "второе", p, error))
+    ASSERT_TRUE(insert(pkShiftAverage, 5, 12, p)); // another grade's average stays
+    const QDateTime secondProbe = probeTime.addSecs(3600);
+    ASSERT_TRUE(tdm->ReplaceShiftAverage(5, secondProbe, 11, kRecipient, kUser, kMeter, 60.5, "второе", p, error))
         << error.toStdString();
-    EXPECT_EQ(db->rows("SELECT ID, BELIZNA, COMMENTS, PROBE_TYPE FROM BL_DATA WHERE DT_DELETE IS NULL"),
-              QVector<QVariantList>({{12, 60.5, QString("второе"), 1}}));
+    EXPECT_EQ(db->rows("SELECT ID, BELIZNA, COMMENTS, PROBE_TYPE, SILOS_NUM, MUKA_SORT_ID, RECIPIENT_ID, USER_ID, "
+                       "BELIZNOMER_ID, PERIOD, DT_PROBE FROM BL_DATA WHERE DT_DELETE IS NULL AND MUKA_SORT_ID = 11"),
+              QVector<QVariantList>({{13, 60.5, QString("второе"), 1, 5, 11, kRecipient, kUser, kMeter, p, secondProbe}}));
     EXPECT_EQ(count("BL_DATA WHERE DT_DELETE IS NOT NULL AND ID = 11"), 1);
+    EXPECT_EQ(live(), 2);
 
     // An insert that fails leaves the earlier average live.
     error.clear();
-    EXPECT_FALSE(tdm->ReplaceShiftAverage(5, probeTime, 11, 1, 1, 99, 61.0, "третье", p, error));
+    EXPECT_FALSE(tdm->ReplaceShiftAverage(5, probeTime, 11, kRecipient, kUser, 99, 61.0, "третье", p, error));
     EXPECT_TRUE(error.contains("FK_BL_DATA_BELIZNOMER")) << error.toStdString();
-    EXPECT_EQ(db->rows("SELECT ID FROM BL_DATA WHERE DT_DELETE IS NULL"), QVector<QVariantList>({{12}}));
+    EXPECT_EQ(db->rows("SELECT ID FROM BL_DATA WHERE DT_DELETE IS NULL AND MUKA_SORT_ID = 11"),
+              QVector<QVariantList>({{13}}));
     EXPECT_FALSE(tdm->trnwShiftAverage.active());
 
     // An unknown grade takes no lock and fails on its key.
-    EXPECT_FALSE(tdm->ReplaceShiftAverage(5, probeTime, 77, 1, 1, 11, 61.0, "", p, error));
-    EXPECT_EQ(live(), 1);
+    EXPECT_FALSE(tdm->ReplaceShiftAverage(5, probeTime, 77, kRecipient, kUser, kMeter, 61.0, "", p, error));
+    EXPECT_EQ(live(), 2);
 }
 
 TEST_F(Store, CurrentPeriodFilter)
 {
+    // A fixed moment, one second before a shift change, and the timetable put back afterwards.
+    const TShiftTable saved = ShiftTable;
+    struct Restore {
+        const TShiftTable& table;
+        ~Restore() { ShiftTable = table; }
+    } restore{saved};
     ShiftTable.Count = 2;
     ShiftTable.Start[0] = QTime(8, 0);
     ShiftTable.Start[1] = QTime(20, 0);
-    const int now = PeriodCode(QDateTime::currentDateTime());
+    const QDateTime moment(QDate(2024, 3, 5), QTime(19, 59, 59));
+    const int now = 202403051;
     ASSERT_TRUE(insert(pkControl, 1, 11, now));
-    ASSERT_TRUE(insert(pkControl, 1, 11, now - 1));
+    ASSERT_TRUE(insert(pkControl, 1, 11, 202403052));
 
-    tdm->SetCurrentPeriodFilter();
-    tdm->SetCurrentPeriodFilter();
+    tdm->SetCurrentPeriodFilter(moment);
+    tdm->SetCurrentPeriodFilter(moment);
     const QStringList lines = tdm->dsData.selectSql();
     EXPECT_EQ(lines.filter("/*Filter*/").size(), 1);
     EXPECT_EQ(lines.last(), QString("/*Filter*/ and (period = %1)").arg(now));
@@ -166,7 +183,7 @@ TEST_F(Store, CurrentPeriodFilter)
     plain.removeLast();
     tdm->dsData.close();
     tdm->dsData.setSelectSql(plain);
-    tdm->SetCurrentPeriodFilter();
+    tdm->SetCurrentPeriodFilter(moment);
     EXPECT_EQ(tdm->dsData.selectSql(), plain);
     EXPECT_FALSE(tdm->dsData.isOpen());
 }

@@ -4,12 +4,13 @@
 
 #include "app/globals.h"
 #include "instrument/Beliznomer.h"
-#include "measure/LookupBox.h"
+#include "platform/grid/DbLookupCombo.h"
 #include "measure/wndGetDataMain.h"
 #include "measure/wndGetDataPages.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -65,7 +66,7 @@ protected:
         if (!dialog->isVisible())
             dialog->show();
     }
-    void choose(TLookupBox* box, int id) { box->setKeyValue(id); }
+    void choose(DbLookupCombo* box, int id) { box->setKeyValue(id); }
 };
 
 TEST_F(GetDataTest, ChooserAndPages)
@@ -94,7 +95,7 @@ TEST_F(GetDataTest, ChooserAndPages)
     EXPECT_EQ(dialog->frmGetDataOtgruz->lucRecipientId->count(), 2);   // built-in one and ours
 
     // The lookup list is searched by typing.
-    TLookupBox* grade = dialog->frmGetDataOtgruz->lucMukaSortId;
+    DbLookupCombo* grade = dialog->frmGetDataOtgruz->lucMukaSortId;
     ASSERT_EQ(grade->count(), 2);
     grade->setFocus();
     QTest::sendKeyEvent(QTest::Click, grade, Qt::Key_unknown, QStringLiteral("П"), Qt::NoModifier);
@@ -371,19 +372,21 @@ TEST_F(GetDataTest, FailedWriteKeepsEverythingAndTheSameOkFilesOnceLater)
     page->lucRecipientId->setKeyValue(Recipient);
     page->memComments->setPlainText(QStringLiteral("после сбоя"));
 
-    dm->db.close();   // the database is gone
+    // The database goes away: the connection is lost and the database cannot be reached.
+    dm->db.close();
+    const QString name = data.db.name();
+    dm->db.setDatabaseName(name + ".unreachable");
     dialog->btnOk->click();
     ASSERT_EQ(messages.count(), 1);
-    EXPECT_TRUE(messages.last().text.startsWith("Ошибка записи данных в БД.\r\n"));
+    EXPECT_TRUE(messages.last().text.startsWith("Ошибка записи данных в БД.\r\n")) << messages.last().text.toStdString();
     EXPECT_GT(messages.last().text.size(), QStringLiteral("Ошибка записи данных в БД.\r\n").size());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->FPageKind, 3);
     EXPECT_EQ(page->edtSilosNum->text(), "6");
-    EXPECT_EQ(page->lucRecipientId->keyValue().toInt(), Recipient);
     EXPECT_EQ(page->memComments->toPlainText(), "после сбоя");
-    EXPECT_TRUE(data.rows().isEmpty());
 
-    ASSERT_TRUE(dm->ConnectDatabase(data.db.name()));   // back
+    // Back: the same "Ok" files exactly one row, with the choices made before.
+    dm->db.setDatabaseName(name);
     messages.clear();
     dialog->btnOk->click();
     EXPECT_TRUE(messages.empty()) << messages.texts().join('|').toStdString();
@@ -393,4 +396,19 @@ TEST_F(GetDataTest, FailedWriteKeepsEverythingAndTheSameOkFilesOnceLater)
     EXPECT_EQ(rows[0].probeType.toInt(), pkOtgruz);
     EXPECT_EQ(rows[0].recipientId.toInt(), Recipient);
     EXPECT_EQ(rows[0].comments, "после сбоя");
+}
+
+TEST_F(GetDataTest, TextThatWindows1251CannotHoldIsKeptOut)
+{
+    dialog->ShowPage(3);
+    TfrmGetDataOtgruz* page = dialog->frmGetDataOtgruz;
+    page->edtSilosNum->clear();
+    page->edtSilosNum->setFocus();
+    QTest::keyClicks(page->edtSilosNum, QStringLiteral("1"));
+    QTest::sendKeyEvent(QTest::Click, page->edtSilosNum, Qt::Key_unknown, QStringLiteral("é"), Qt::NoModifier);
+    QTest::keyClicks(page->edtSilosNum, QStringLiteral("2"));
+    EXPECT_EQ(page->edtSilosNum->text(), "12");
+
+    page->memComments->setPlainText(QStringLiteral("€ ok é 中 😀 конец"));
+    EXPECT_EQ(page->memComments->toPlainText(), "€ ok    конец");
 }

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstring>
 #include <ostream>
 #include <fcntl.h>
 #include <poll.h>
@@ -299,6 +300,84 @@ TEST(MeterSim, WritesReadingsToADevice)
     ASSERT_EQ(sim.exitCode, 0) << sim.err.constData();
     const AdminRun decoded = runAdmin({QStringLiteral("decode"), QStringLiteral("--chunk"), QStringLiteral("7"), file});
     EXPECT_EQ(decoded.out, QByteArray("1.5\n-2\n300\n1.5\n"));
+}
+
+} // namespace
+
+namespace {
+
+// A pseudo-terminal nobody reads fills up; a reading that no longer fits whole must not leave a
+// piece of itself on the line, or the next reading would be glued to it.
+TEST(MeterSim, ATimedOutWriteLeavesNoPieceOfAReading)
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("meter"));
+    QProcess sim;
+    sim.start(adminPath(), {QStringLiteral("meter-sim"), QStringLiteral("--pty"), link,
+                            QStringLiteral("--value"), QStringLiteral("12345.678"), QStringLiteral("--every"),
+                            QStringLiteral("0"), QStringLiteral("--count"), QStringLiteral("100000")});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    QByteArray out;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!out.contains("emptied") && Clock::now() < deadline) {
+        sim.waitForReadyRead(100);
+        out += sim.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("emptied")) << "the line never filled";
+    // Read what the line holds now: whole readings only.
+    const int fd = ::open(QFile::encodeName(link).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    termios t;
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    QByteArray data;
+    for (int idle = 0; idle < 5;) {
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            data.append(buf, int(n));
+            idle = 0;
+        } else {
+            ++idle;
+            ::usleep(20000);
+        }
+        if (data.size() > 200000)
+            break;
+    }
+    ::close(fd);
+    sim.terminate();
+    sim.waitForFinished(5000);
+    const QByteArray reading("= 12345.678 y.e.\r\n");
+    ASSERT_FALSE(data.isEmpty());
+    EXPECT_EQ(data.size() % reading.size(), 0);
+    EXPECT_EQ(data, reading.repeated(data.size() / reading.size()));
+}
+
+TEST(MeterSim, FormsTakenInTurn)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("line"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const AdminRun sim = runAdmin({QStringLiteral("meter-sim"), QStringLiteral("--device"), file,
+                                   QStringLiteral("--form"), QStringLiteral("text,binary"), QStringLiteral("--value"),
+                                   QStringLiteral("80.5,79.25,81"), QStringLiteral("--every"), QStringLiteral("0"),
+                                   QStringLiteral("--count"), QStringLiteral("3")});
+    ASSERT_EQ(sim.exitCode, 0) << sim.err.constData();
+    QFile check(file);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    QByteArray expected = "= 80.5 y.e.\r\n";
+    const float v = 79.25f;
+    quint32 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    expected += QByteArray("\x02\x42\x9E\x80\x00", 5);
+    expected += char(256 - (0x42 + 0x9E + 0x80) % 256);
+    expected += char(0x03);
+    expected += "= 81 y.e.\r\n";
+    EXPECT_EQ(check.readAll(), expected);
 }
 
 } // namespace

@@ -51,6 +51,25 @@ TEST(Scramble, StoredValuesAreStable)
     }
 }
 
+// Every printable character at every position of an 8-character password, against stored
+// forms worked out apart from this code: a swap of two table entries, which keeps the table a
+// permutation and every round trip working, would still make stored passwords unreadable.
+TEST(Scramble, EveryPrintableCharacterAtEveryPositionIsPinned)
+{
+    static const char* const kPinned[8][96] = {
+#include "scramble_pinned.inc"
+    };
+    for (int pos = 0; pos < 8; ++pos) {
+        for (int c = 32; c <= 127; ++c) {
+            QByteArray text("Kq7~ d;Z");
+            text[pos] = char(c);
+            const QByteArray stored = QByteArray::fromHex(kPinned[pos][c - 32]);
+            ASSERT_EQ(scrambled(text).toHex(), stored.toHex()) << "pos " << pos << " code " << c;
+            ASSERT_EQ(unscrambled(stored), text) << "pos " << pos << " code " << c;
+        }
+    }
+}
+
 TEST(Scramble, EveryPrintableCharacterAtEveryPositionRoundTrips)
 {
     for (int len = 1; len <= 8; ++len) {
@@ -97,7 +116,7 @@ TEST(Scramble, EdgeCases)
     EXPECT_EQ(unscrambled(""), "");
 
     // Same password, same stored value; repeated letters are not stored alike.
-    EXPECT_EQ(scrambled("secret"), scrambled("secret"));
+    EXPECT_EQ(scrambled("secret"), "a;'2+a");
     EXPECT_NE(scrambled("secret"), "secret");
     const QByteArray same = scrambled("aaaaaaaa");
     EXPECT_GT(std::set<char>(same.begin(), same.end()).size(), 1u);

@@ -1,7 +1,11 @@
-// check-db DBNAME: connects exactly as the workstation does (with its self-check) and lists
-// what the database holds of the workstation's schema, one line per kind of object.
+// check-db [--repair] DBNAME: lists what the database holds of the workstation's schema, one
+// line per kind of object, and names what is missing. Without --repair it only looks (an
+// administrator may look at a production database without changing it); with --repair it first
+// connects as the workstation does, whose self-check builds what is missing.
+#include "CommandLine.h"
 #include "Commands.h"
 
+#include "db/SchemaReport.h"
 #include "db/datamod.h"
 #include "platform/fb/FbError.h"
 #include "platform/fb/FbStatement.h"
@@ -60,30 +64,60 @@ QString Joined(const QVector<QStringList>& rows, const QString& pattern)
 
 } // namespace
 
+namespace {
+
+const char* const kUsage =
+    "Использование: verizoriviz-admin check-db [--repair] ИМЯ_БАЗЫ\n"
+    "Подключается к базе данных рабочего места, перечисляет её таблицы (с числом строк),\n"
+    "генераторы, триггеры, индексы, внутреннего получателя, привилегии и измерения и называет\n"
+    "всё, чего в ней не хватает. Без --repair в базе ничего не меняется.\n"
+    "  --repair   сначала выполнить самопроверку рабочего места: создать недостающие таблицы,\n"
+    "             ключи, генераторы, триггеры, индексы и начальные строки\n"
+    "Код выхода: 0 — всё на месте, 1 — чего-то не хватает или подключиться не удалось,\n"
+    "2 — неверные параметры.\n";
+
+} // namespace
+
 int cmdCheckDb(const QStringList& args)
 {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
-        err << QStringLiteral("использование: verizoriviz-admin check-db ИМЯ_БАЗЫ\n");
-        return 2;
-    }
-    const QString name = args.first();
+    const QString command = QStringLiteral("check-db");
+    const QString usage = QString::fromUtf8(kUsage);
+    cli::Parsed a;
+    QString reason;
+    if (!cli::parse(args, {{QStringLiteral("--repair")}}, a, reason))
+        return cli::badArguments(command, reason, usage);
+    if (a.help)
+        return cli::help(usage);
+    if (a.operands.size() != 1 || a.operands.first().isEmpty())
+        return cli::badArguments(command, QStringLiteral("нужно одно имя базы данных"), usage);
+    const QString name = a.operands.first();
+    const bool repair = a.has(QStringLiteral("--repair"));
+    QTextStream& out = cli::out();
 
     Tdm dm;
-    if (!dm.ConnectDatabase(name)) {
+    QString connectError;
+    if (repair) {
+        if (!dm.ConnectDatabase(name))
+            connectError = QStringLiteral("причина неизвестна");
+    } else {
+        try {
+            dm.db.setDatabaseName(name);
+            dm.db.open();
+        } catch (const fb::FbError& e) {
+            connectError = e.message();
+        }
+    }
+    if (!connectError.isEmpty()) {
         // The data module keeps the reason to itself; ask the server once more for it.
-        QString reason = QStringLiteral("причина неизвестна");
         try {
             fb::FbConnection probe;
             probe.setParams(dm.db.params());
             probe.setDatabaseName(name);
             probe.open();
         } catch (const fb::FbError& e) {
-            reason = e.message();
+            connectError = e.message();
         }
-        err << QStringLiteral("check-db: не удалось подключиться к %1: %2\n").arg(name, reason);
-        return 1;
+        return cli::failed(command, QStringLiteral("не удалось подключиться к %1: %2").arg(name, connectError));
     }
 
     try {
@@ -155,9 +189,18 @@ int cmdCheckDb(const QStringList& args)
                                                      "FROM BL_DATA GROUP BY PROBE_TYPE ORDER BY PROBE_TYPE")),
                           QStringLiteral("%1: %2/%3"))
                 << '\n';
+        const QStringList missing = MissingSchema(dm.db);
+        out << QStringLiteral("не хватает: ")
+            << (missing.isEmpty() ? QStringLiteral("ничего") : missing.join(QStringLiteral(", "))) << '\n';
+        out.flush();
+        if (!missing.isEmpty())
+            return cli::failed(command, repair ? QStringLiteral("после самопроверки в базе данных %1 не хватает: %2")
+                                                     .arg(name, missing.join(QStringLiteral(", ")))
+                                               : QStringLiteral("в базе данных %1 не хватает: %2 "
+                                                                "(check-db --repair достроит её)")
+                                                     .arg(name, missing.join(QStringLiteral(", "))));
     } catch (const fb::FbError& e) {
-        err << QStringLiteral("check-db: ошибка при чтении схемы: %1\n").arg(e.message());
-        return 1;
+        return cli::failed(command, QStringLiteral("ошибка при чтении схемы: %1").arg(e.message()));
     }
-    return 0;
+    return cli::Ok;
 }

@@ -1,11 +1,14 @@
 // init-db DBNAME [--demo]: creates a new database for the workstation, with the tables it
-// requires, then connects as the workstation does so that the self-check builds the rest.
+// requires, then connects as the workstation does so that the self-check builds the rest, and
+// says the database was made only once everything the workstation needs is there.
 // --demo adds a small laboratory: operators, flour grades, recipients, a meter and three days
 // of measurements.
+#include "CommandLine.h"
 #include "Commands.h"
 
 #include "app/globals.h"
 #include "db/RequiredSchema.h"
+#include "db/SchemaReport.h"
 #include "db/datamod.h"
 #include "platform/fb/FbError.h"
 #include "platform/fb/FbStatement.h"
@@ -19,15 +22,23 @@ namespace {
 
 QTextStream& out()
 {
-    static QTextStream s(stdout);
-    return s;
+    return cli::out();
 }
 
 QTextStream& err()
 {
-    static QTextStream s(stderr);
-    return s;
+    return cli::err();
 }
+
+const char* const kUsage =
+    "Использование: verizoriviz-admin init-db ИМЯ_БАЗЫ [--demo]\n"
+    "Создаёт новую базу данных рабочего места (файл или сервер:путь) с таблицами пользователей\n"
+    "и привилегий, подключается к ней, как рабочее место, чья самопроверка создаёт остальное,\n"
+    "и проверяет, что всё на месте. Существующую базу данных не трогает.\n"
+    "  --demo   добавить демонстрационную лабораторию: пользователей, сорта, получателей,\n"
+    "           белизномер и измерения за три дня\n"
+    "Код выхода: 0 — база данных создана, 1 — ошибка (недостроенная база удаляется),\n"
+    "2 — неверные параметры.\n";
 
 fb::ConnectParams ServerParams()
 {
@@ -263,21 +274,18 @@ void DropUnfinished(const QString& name)
 
 int cmdInitDb(const QStringList& args)
 {
-    QString name;
-    bool demo = false;
-    for (const QString& a : args) {
-        if (a == QLatin1String("--demo"))
-            demo = true;
-        else if (a.startsWith(QLatin1String("--")) || !name.isEmpty()) {
-            err() << QStringLiteral("init-db: неизвестный аргумент: %1\n").arg(a);
-            return 2;
-        } else
-            name = a;
-    }
-    if (name.isEmpty()) {
-        err() << QStringLiteral("использование: verizoriviz-admin init-db ИМЯ_БАЗЫ [--demo]\n");
-        return 2;
-    }
+    const QString command = QStringLiteral("init-db");
+    const QString usage = QString::fromUtf8(kUsage);
+    cli::Parsed a;
+    QString reason;
+    if (!cli::parse(args, {{QStringLiteral("--demo")}}, a, reason))
+        return cli::badArguments(command, reason, usage);
+    if (a.help)
+        return cli::help(usage);
+    if (a.operands.size() != 1 || a.operands.first().isEmpty())
+        return cli::badArguments(command, QStringLiteral("нужно одно имя базы данных"), usage);
+    const QString name = a.operands.first();
+    const bool demo = a.has(QStringLiteral("--demo"));
 
     try {
         fb::FbConnection::createDatabase(name, ServerParams());
@@ -300,6 +308,20 @@ int cmdInitDb(const QStringList& args)
     Tdm dm;
     if (!dm.ConnectDatabase(name)) {   // a failed connect leaves it closed
         err() << QStringLiteral("init-db: база данных %1 создана, но подключиться к ней не удалось\n").arg(name);
+        DropUnfinished(name);
+        return 1;
+    }
+    // The self-check skips what it cannot make without a word: only a whole schema is a database.
+    QStringList missing;
+    try {
+        missing = MissingSchema(dm.db);
+    } catch (const fb::FbError& e) {
+        missing << QStringLiteral("схема не прочитана (%1)").arg(e.message());
+    }
+    if (!missing.isEmpty()) {
+        err() << QStringLiteral("init-db: в базе данных %1 после создания не хватает: %2\n")
+                     .arg(name, missing.join(QStringLiteral(", ")));
+        dm.db.close();
         DropUnfinished(name);
         return 1;
     }

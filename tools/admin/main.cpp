@@ -1,29 +1,29 @@
 // verizoriviz-admin: the technician's command-line tool.
+#include "CommandLine.h"
 #include "Commands.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <cstring>
 #include <memory>
-#include <cstdio>
 
 namespace {
 
-void usage()
-{
-    std::fputs(
-        "usage: verizoriviz-admin COMMAND [ARGS]\n"
-        "  decode [--chunk N] [FILE]      readings in a captured meter stream, one per line\n"
-        "  meter-sim (--device PATH | --pty LINK) [--form text|cyrillic|binary]\n"
-        "            [--value V]... [--every SECONDS] [--count N] [--chunk N] [--noise]\n"
-        "                                 acts as a \"Блик\" meter on a serial line\n"
-        "  init-db DBNAME [--demo]        creates a new database for the workstation\n"
-        "  check-db DBNAME                connects as the workstation does and lists the schema\n"
-        "  report DBNAME --from T --to T [--kind K] [--grade ID] [--silo N] [--recipient ID]\n"
-        "         [--user ID] [--order FIELD[:desc],...] [--template FILE] [--format F] -o FILE\n"
-        "                                 the report of the \"Общая\" window as a file\n",
-        stderr);
-}
+const char* const kUsage =
+    "Использование: verizoriviz-admin КОМАНДА [ПАРАМЕТРЫ]\n"
+    "  decode [--chunk N] [ФАЙЛ]       показания из записанного потока белизномера, по одному в строке\n"
+    "  meter-sim (--device ПУТЬ | --pty ССЫЛКА) [--form text|cyrillic|binary[,...]]\n"
+    "            [--value V]... [--every СЕКУНДЫ] [--count N] [--chunk N] [--noise] [--drop-unread]\n"
+    "                                  белизномер \"Блик\" на последовательной линии\n"
+    "  init-db ИМЯ_БАЗЫ [--demo]       создаёт новую базу данных рабочего места и проверяет её\n"
+    "  check-db [--repair] ИМЯ_БАЗЫ    показывает, что есть в базе данных и чего в ней не хватает;\n"
+    "                                  с --repair сначала достраивает её, как рабочее место\n"
+    "  report ИМЯ_БАЗЫ --from T --to T [--kind K] [--grade ID] [--silo N] [--recipient ID]\n"
+    "         [--user ID] [--order ПОЛЕ[:desc],...] [--template ФАЙЛ] [--format F] -o ФАЙЛ\n"
+    "                                  отчёт окна \"Общая\" в файл\n"
+    "\n"
+    "verizoriviz-admin КОМАНДА --help описывает команду.\n"
+    "Код выхода: 0 — успех, 1 — ошибка или найденная нехватка, 2 — неверные параметры.\n";
 
 } // namespace
 
@@ -40,11 +40,11 @@ int main(int argc, char** argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QStringList args = app->arguments().mid(1);
-    if (args.isEmpty()) {
-        usage();
-        return 2;
-    }
+    if (args.isEmpty())
+        return cli::badArguments(QString(), QStringLiteral("не задана команда"), QString::fromUtf8(kUsage));
     const QString command = args.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help"))
+        return cli::help(QString::fromUtf8(kUsage));
     if (command == QLatin1String("decode"))
         return cmdDecode(args);
     if (command == QLatin1String("meter-sim"))
@@ -55,6 +55,6 @@ int main(int argc, char** argv)
         return cmdCheckDb(args);
     if (command == QLatin1String("report"))
         return cmdReport(args);
-    usage();
-    return 2;
+    return cli::badArguments(QString(), QStringLiteral("неизвестная команда %1").arg(command),
+                             QString::fromUtf8(kUsage));
 }

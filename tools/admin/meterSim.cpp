@@ -26,6 +26,7 @@
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
+#include <algorithm>
 
 namespace {
 
@@ -43,12 +44,13 @@ enum class Form { Text, Cyrillic, Binary };
 struct Options {
     QString device;
     QString ptyLink;
-    Form form = Form::Text;
+    std::vector<Form> forms{Form::Text};   // taken in turn, one per reading
     std::vector<float> values;
     double every = 5.0;
     long long count = 0;
     int chunk = 0; // 0: each reading in one write
     bool noise = false;
+    bool dropUnread = false; // a pseudo-terminal nobody reads keeps only the newest reading
 };
 
 int usageError(const QString& message)
@@ -56,8 +58,8 @@ int usageError(const QString& message)
     std::fprintf(stderr,
                  "meter-sim: %s\n"
                  "usage: verizoriviz-admin meter-sim (--device PATH | --pty LINK)\n"
-                 "         [--form text|cyrillic|binary] [--value V]... [--every SECONDS]\n"
-                 "         [--count N] [--chunk N] [--noise]\n",
+                 "         [--form text|cyrillic|binary[,...]] [--value V]... [--every SECONDS]\n"
+                 "         [--count N] [--chunk N] [--noise] [--drop-unread]\n",
                  qPrintable(message));
     return 2;
 }
@@ -153,13 +155,14 @@ bool sleepUntil(Clock::time_point until, const sigset_t& waitMask)
 // Writes everything within the time limit. A line that takes no bytes (nobody reading,
 // buffer full) or reports an error fails this reading only.
 bool writeAll(int fd, const char* data, size_t size, Clock::time_point deadline,
-              const sigset_t& waitMask, QString* error)
+              const sigset_t& waitMask, QString* error, size_t* written)
 {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n > 0) {
             data += n;
             size -= size_t(n);
+            *written += size_t(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -221,15 +224,17 @@ int parseOptions(const QStringList& args, Options* o)
         } else if (a == QLatin1String("--pty")) {
             o->ptyLink = args[++i];
         } else if (a == QLatin1String("--form")) {
-            const QString f = args[++i];
-            if (f == QLatin1String("text"))
-                o->form = Form::Text;
-            else if (f == QLatin1String("cyrillic"))
-                o->form = Form::Cyrillic;
-            else if (f == QLatin1String("binary"))
-                o->form = Form::Binary;
-            else
-                return usageError(QStringLiteral("unknown form '%1'").arg(f));
+            o->forms.clear();
+            for (const QString& f : args[++i].split(QLatin1Char(','))) {
+                if (f == QLatin1String("text"))
+                    o->forms.push_back(Form::Text);
+                else if (f == QLatin1String("cyrillic"))
+                    o->forms.push_back(Form::Cyrillic);
+                else if (f == QLatin1String("binary"))
+                    o->forms.push_back(Form::Binary);
+                else
+                    return usageError(QStringLiteral("unknown form '%1'").arg(f));
+            }
         } else if (a == QLatin1String("--value")) {
             QString error;
             if (!parseValues(args[++i], &o->values, &error))
@@ -251,6 +256,8 @@ int parseOptions(const QStringList& args, Options* o)
                 return usageError(QStringLiteral("--chunk needs a whole number of bytes above 0"));
         } else if (a == QLatin1String("--noise")) {
             o->noise = true;
+        } else if (a == QLatin1String("--drop-unread")) {
+            o->dropUnread = true;
         } else {
             return usageError(QStringLiteral("unknown argument '%1'").arg(a));
         }
@@ -259,7 +266,7 @@ int parseOptions(const QStringList& args, Options* o)
         return usageError(QStringLiteral("give exactly one of --device and --pty"));
     if (o->values.empty())
         o->values.push_back(54.3f);
-    if (o->form == Form::Binary) {
+    if (std::find(o->forms.begin(), o->forms.end(), Form::Binary) != o->forms.end()) {
         for (float v : o->values) {
             bool sendable;
             frameFor(v, &sendable);
@@ -398,12 +405,23 @@ int cmdMeterSim(const QStringList& args)
     for (size_t index = 0; !stopRequested && (o.count == 0 || sent < o.count); ++index, next += period) {
         if (!sleepUntil(next, waitMask))
             break;
-        const QByteArray reading = readingBytes(o.form, o.values[index % o.values.size()]);
-        const QByteArray noise = o.noise ? makeNoise(rng, o.form) : QByteArray();
+        // Like a real line whose port nobody has open: what was not taken is gone, so a
+        // workstation that connects late gets the newest reading, not a backlog.
+        QByteArray dropped;
+        if (o.dropUnread && line.slaveFd >= 0) {
+            if (const int unread = line.pending(); unread > 0) {
+                ::tcflush(line.slaveFd, TCIFLUSH);
+                dropped = " (" + QByteArray::number(unread) + " unread bytes dropped)";
+            }
+        }
+        const Form form = o.forms[index % o.forms.size()];
+        const QByteArray reading = readingBytes(form, o.values[index % o.values.size()]);
+        const QByteArray noise = o.noise ? makeNoise(rng, form) : QByteArray();
         const QByteArray all = noise + reading;
         const int step = o.chunk > 0 ? o.chunk : int(all.size());
         QString error;
         bool ok = true;
+        size_t written = 0;
         for (qsizetype at = 0; ok && at < all.size(); at += step) {
             if (at > 0 && !sleepUntil(Clock::now() + chunkPause, waitMask)) {
                 ok = false;
@@ -411,13 +429,29 @@ int cmdMeterSim(const QStringList& args)
                 break;
             }
             ok = writeAll(line.fd, all.constData() + at, size_t(qMin<qsizetype>(step, all.size() - at)),
-                          Clock::now() + std::chrono::seconds(1), waitMask, &error);
+                          Clock::now() + std::chrono::seconds(1), waitMask, &error, &written);
         }
-        QByteArray report = (ok ? "sent " : "not sent ") + describe(o.form, reading);
+        if (!ok && written > 0 && written < size_t(all.size())) {
+            // A piece of a reading left on the line would be glued to the next one. A device
+            // takes the rest as it drains; a pseudo-terminal nobody reads is emptied instead.
+            if (line.slaveFd >= 0) {
+                ::tcflush(line.slaveFd, TCIFLUSH);
+                error += QStringLiteral("; the unread line was emptied");
+            } else {
+                QString rest;
+                size_t more = 0;
+                if (writeAll(line.fd, all.constData() + written, size_t(all.size()) - written,
+                             Clock::now() + std::chrono::hours(24), waitMask, &rest, &more)) {
+                    ok = true;
+                }
+            }
+        }
+        QByteArray report = (ok ? "sent " : "not sent ") + describe(form, reading);
         if (!noise.isEmpty())
             report += " after " + QByteArray::number(noise.size()) + " noise bytes";
         if (!ok)
             report += ": " + error.toLocal8Bit();
+        report += dropped;
         std::printf("%s\n", report.constData());
         std::fflush(stdout);
         if (ok)

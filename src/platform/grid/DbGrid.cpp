@@ -306,12 +306,7 @@ void DbGrid::followDataset(int row)
 
 bool DbGrid::post()
 {
-    if (state() == QAbstractItemView::EditingState) {
-        if (QWidget* editor = indexWidget(currentIndex()); editor)
-            commitData(editor);
-        else if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
-            commitData(focus);
-    }
+    commitEditor();
     return m_model->post();
 }
 
@@ -352,6 +347,26 @@ bool DbGrid::findNext(const QString& text, int column)
         }
     }
     return false;
+}
+
+void DbGrid::commitEditor()
+{
+    if (state() == QAbstractItemView::EditingState && m_editor) {
+        QWidget* editor = m_editor;
+        m_editor = nullptr;
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+QWidget* DbGrid::openEditor() const
+{
+    return state() == QAbstractItemView::EditingState ? m_editor.data() : nullptr;
+}
+
+void DbGrid::setOpenEditor(QWidget* editor)
+{
+    m_editor = editor;
 }
 
 void DbGrid::showFindDialog()

@@ -9,6 +9,7 @@
 #include "platform/grid/GridColumn.h"
 
 #include <QList>
+#include <QPointer>
 #include <QTableView>
 #include <functional>
 
@@ -38,8 +39,8 @@ public:
     QString footerText(int column) const;                // what the footer cell shows
     // Columns share the width in proportion to their widths when the grid is resized.
     void setStretchColumns(bool stretch);
-    // Validators for the in-place editors of text fields (e.g. the characters the database
-    // can store); the factory is called for each editor, which owns the result.
+    // Validators for the in-place editors of text fields in place of the default, which keeps
+    // out what Windows-1251 cannot hold; the factory is called for each editor, which owns the result.
     void setTextValidatorFactory(std::function<QValidator*(QObject* parent)> factory);
     const std::function<QValidator*(QObject*)>& textValidatorFactory() const { return m_validator; }
 
@@ -54,8 +55,14 @@ public:
     bool findNext(const QString& text, int column = -1);
     void showFindDialog();
 
-    // Posts the pending change of the current row; false (with errorOccurred) when it failed.
+    // Posts the pending change of the current row, with what an open cell editor holds; false
+    // (with errorOccurred) when it failed.
     bool post();
+    // Puts what the open cell editor holds into the row (which is then being edited) and
+    // closes the editor; nothing when no editor is open.
+    void commitEditor();
+    QWidget* openEditor() const;
+    void setOpenEditor(QWidget* editor);   // the delegate tells which editor is open
 
 signals:
     void sortMarksChanged();
@@ -87,6 +94,7 @@ private:
     bool m_sortPending = false;
     int m_column = -1;              // the current column, kept across reloads
     std::function<QValidator*(QObject*)> m_validator;
+    QPointer<QWidget> m_editor;
     struct Marks;
     Marks* m_marks;
 };

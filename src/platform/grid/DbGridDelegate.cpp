@@ -1,5 +1,6 @@
 #include "platform/grid/DbGridDelegate.h"
 
+#include "platform/codec/Cp1251Validator.h"
 #include "platform/fb/FbDataset.h"
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/DbGrid.h"
@@ -18,9 +19,15 @@ QWidget* DbGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
         const int size = index.data(DatasetModel::FieldSizeRole).toInt();
         if (size > 0)
             edit->setMaxLength(size);
+        // The dataset stores Windows-1251: what it cannot hold is kept out of the editor.
         if (m_grid->textValidatorFactory())
             edit->setValidator(m_grid->textValidatorFactory()(edit));
+        else
+            Cp1251Validator::attach(edit);
+        m_grid->setOpenEditor(edit);
         return edit;
     }
-    return QStyledItemDelegate::createEditor(parent, option, index);
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    m_grid->setOpenEditor(editor);
+    return editor;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The in-place editor of a grid cell: text fields take no more characters than the field
-// holds, and the grid's validator when it has one.
+// holds, and only what Windows-1251 can hold (or what the grid's own validator allows).
 #include <QStyledItemDelegate>
 
 class DbGrid;

@@ -11,6 +11,12 @@ enum class FooterKind {
 };
 
 struct GridColumn {
+    GridColumn() = default;
+    GridColumn(const QString& field, const QString& title, int width = 64, const QString& displayFormat = {})
+        : field(field), title(title), width(width), displayFormat(displayFormat)
+    {
+    }
+
     QString field;          // dataset field name; empty for a column computed by textOf
     QString title;          // "\n" breaks the title into lines
     int width = 64;         // initial width in pixels (also the share when the grid stretches)

@@ -1,7 +1,15 @@
 // The formats this build exports, in the order the preview's menu offers them.
 // A new format: its own Exporter subclass in its own file, and one line here.
 #include "Exporter.h"
+#include "CsvExporter.h"
+#include "HtmlExporter.h"
+#include "OdsExporter.h"
+#include "OdtExporter.h"
 #include "PdfExporter.h"
+#include "RtfExporter.h"
+#include "TextExporter.h"
+#include "XlsxExporter.h"
+#include "XmlExporter.h"
 
 namespace report {
 
@@ -10,6 +18,14 @@ const ExporterRegistry& ExporterRegistry::standard()
     static const ExporterRegistry registry = [] {
         ExporterRegistry r;
         r.add(std::make_unique<PdfExporter>());
+        r.add(std::make_unique<HtmlExporter>());
+        r.add(std::make_unique<XlsxExporter>());
+        r.add(std::make_unique<XmlExporter>());
+        r.add(std::make_unique<RtfExporter>());
+        r.add(std::make_unique<CsvExporter>());
+        r.add(std::make_unique<TextExporter>());
+        r.add(std::make_unique<OdsExporter>());
+        r.add(std::make_unique<OdtExporter>());
         return r;
     }();
     return registry;

@@ -242,10 +242,8 @@ public:
         for (const CompiledBand& b : m_bands) {
             if (b.band->type == Band::PageHeader)
                 m_pageHeaders << &b;
-            else if (b.band->type == Band::PageFooter) {
+            else if (b.band->type == Band::PageFooter)
                 m_pageFooters << &b;
-                m_footerHeight += b.band->heightMm;
-            }
         }
     }
 
@@ -292,7 +290,6 @@ private:
     const PrepareOptions& m_options;
     const QRectF m_area;
     QVector<const CompiledBand*> m_pageHeaders, m_pageFooters;
-    double m_footerHeight = 0;
 
     bool m_countOnly = false;
     int m_pass = 1;
@@ -305,7 +302,15 @@ private:
     int m_sequence = 0;
     const CompiledBand* m_repeatHeader = nullptr;   // column header to repeat on new pages
 
-    double bottom() const { return m_area.bottom() - m_footerHeight; }
+    // Room above the page footers of the current page.
+    double bottom() const
+    {
+        double h = 0;
+        for (const CompiledBand* f : m_pageFooters)
+            if (m_scope.page > 1 || f->band->printOnFirstPage)
+                h += f->band->heightMm;
+        return m_area.bottom() - h;
+    }
     bool fits(double h) const { return m_y + h <= bottom() + 1e-6; }
 
     bool printData(const CompiledBand& b, const CompiledBand* header)
@@ -357,7 +362,7 @@ private:
         if (!m_tpl.twoPass)
             m_scope.totalPages = m_scope.page;
         for (const CompiledBand* h : m_pageHeaders)
-            if (!emitBand(*h, -1, m_y, &m_y))
+            if ((m_scope.page > 1 || h->band->printOnFirstPage) && !emitBand(*h, -1, m_y, &m_y))
                 return false;
         if (m_repeatHeader && !emitBand(*m_repeatHeader, -1, m_y, &m_y))
             return false;
@@ -368,7 +373,7 @@ private:
     {
         double y = bottom();
         for (const CompiledBand* f : m_pageFooters)
-            if (!emitBand(*f, -1, y, &y))
+            if ((m_scope.page > 1 || f->band->printOnFirstPage) && !emitBand(*f, -1, y, &y))
                 return false;
         m_pages->append(std::move(m_page));
         m_page = PreparedPage();

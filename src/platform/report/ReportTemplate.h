@@ -84,12 +84,12 @@ struct ReportObject {
 
 // A horizontal strip of the page. How each kind is printed:
 //   ReportTitle   once, at the top of the first page (below a page header, if any);
-//   PageHeader    at the top of every page;
+//   PageHeader    at the top of every page (but the first when !printOnFirstPage);
 //   ColumnHeader  above the first row of the MasterData band that follows it in the band list;
 //                 again at the top of every further page of that band when repeatOnEveryPage;
 //   MasterData    once per row of its data source, in the source's order; a band that does not
 //                 fit on the rest of a page goes to the next one;
-//   PageFooter    at the bottom of every page;
+//   PageFooter    at the bottom of every page (but the first when !printOnFirstPage);
 //   Summary       once, after the last MasterData row (after the title when there are no bands
 //                 of data).
 // With no rows, a MasterData band and its ColumnHeader print nothing.
@@ -100,6 +100,7 @@ struct Band {
     double heightMm = 5;
     QString dataSource;          // MasterData: the name of the data source ("frxdtsReport1")
     bool repeatOnEveryPage = false;  // ColumnHeader only (see above)
+    bool printOnFirstPage = true;    // PageHeader and PageFooter only
     QVector<ReportObject> objects;
 
     bool operator==(const Band&) const = default;

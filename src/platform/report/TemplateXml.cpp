@@ -153,6 +153,7 @@ private:
             fail(QStringLiteral("высота бэнда не может быть отрицательной"));
         b.dataSource = strAttr(a, "dataSource");
         b.repeatOnEveryPage = boolAttr(a, "repeatOnEveryPage", false);
+        b.printOnFirstPage = boolAttr(a, "printOnFirstPage", true);
         while (x.readNextStartElement()) {
             if (x.name() == QLatin1String("text"))
                 b.objects.append(readText());
@@ -365,6 +366,8 @@ QByteArray templateToXml(const ReportTemplate& tpl)
             w.writeAttribute(QStringLiteral("dataSource"), b.dataSource);
         if (b.repeatOnEveryPage)
             w.writeAttribute(QStringLiteral("repeatOnEveryPage"), QStringLiteral("true"));
+        if (!b.printOnFirstPage)
+            w.writeAttribute(QStringLiteral("printOnFirstPage"), QStringLiteral("false"));
         for (const ReportObject& o : b.objects) {
             const bool text = o.type == ReportObject::Text;
             w.writeStartElement(text ? QStringLiteral("text") : QStringLiteral("line"));

@@ -21,7 +21,7 @@
 // valign: top|center|bottom; frame: any of left top right bottom, or "all"/"none";
 // format: none|number|datetime; padding: "left top right bottom" in mm. Band types:
 // ReportTitle PageHeader ColumnHeader MasterData PageFooter Summary; ColumnHeader takes
-// repeatOnEveryPage="true". Unknown attributes are ignored, unknown elements are errors.
+// repeatOnEveryPage="true", PageHeader and PageFooter printOnFirstPage="false". Unknown attributes are ignored, unknown elements are errors.
 #include "ReportTemplate.h"
 
 #include <QByteArray>

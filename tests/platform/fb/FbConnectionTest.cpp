@@ -57,7 +57,8 @@ TEST(FbConnection, BadNamesGiveClearErrors)
     EXPECT_TRUE(msg.contains(missing)) << qPrintable(msg);
 
     // A closed port on loopback is refused at once.
-    const QString refused = openError("127.0.0.1/3999:/x.fdb");
+    const QString refused =
+        openError(QStringLiteral("127.0.0.1/%1:/x.fdb").arg(TempDatabase::unusedLoopbackPort()));
     EXPECT_TRUE(refused.contains("127.0.0.1")) << qPrintable(refused);
 }
 

@@ -131,6 +131,28 @@ TEST(Engine, TwoPassesGiveTheTotalOnTheFirstPage)
     }
 }
 
+TEST(Engine, PageHeaderAndFooterCanSkipTheFirstPage)
+{
+    ReportTemplate t = listTemplate();
+    Band header = band(Band::PageHeader, 7, {text(200, 77, QStringLiteral("стр. [<Page>] из [<TotalPages>]"))});
+    header.printOnFirstPage = false;
+    Band footer = band(Band::PageFooter, 5, {text(0, 50, QStringLiteral("[<Page>]"))});
+    footer.printOnFirstPage = false;
+    t.bands << header << footer;
+    const MemorySource src = rows(27 + 36 + 1);   // page 1 as before; then 190 - 7 - 5 = 178 mm: 35 rows
+    const PreparedReport r = run(t, src);
+    ASSERT_EQ(r.pageCount(), 3);
+    EXPECT_EQ(count(r.pages[0], Band::PageHeader), 0);
+    EXPECT_EQ(count(r.pages[0], Band::PageFooter), 0);
+    EXPECT_EQ(count(r.pages[0], Band::MasterData), 27);
+    EXPECT_EQ(count(r.pages[1], Band::MasterData), 35);
+    for (int p = 1; p < 3; ++p) {
+        EXPECT_EQ(r.pages[p].bands.first().texts[0].text, QStringLiteral("стр. %1 из 3").arg(p + 1));
+        EXPECT_DOUBLE_EQ(r.pages[p].bands[1].rect.top(), 17.0);
+        EXPECT_EQ(r.pages[p].bands.last().type, Band::PageFooter);
+    }
+}
+
 TEST(Engine, ColumnHeaderRepeatsWhereTheTemplateSaysAndStaysWithTheFirstRow)
 {
     const MemorySource src = rows(40);

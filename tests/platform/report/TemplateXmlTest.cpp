@@ -51,7 +51,10 @@ ReportTemplate sampleTemplate()
     Band header;
     header.type = Band::ColumnHeader;
     header.repeatOnEveryPage = true;
-    t.bands << title << header << data;
+    Band pageHeader;
+    pageHeader.type = Band::PageHeader;
+    pageHeader.printOnFirstPage = false;
+    t.bands << title << pageHeader << header << data;
     return t;
 }
 

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <stdexcept>
 
 namespace fbtest {
@@ -23,6 +26,25 @@ QString TempDatabase::serverSkipReason()
     if (serverHost().isEmpty())
         return QStringLiteral("VZ_TEST_SERVER is not set: no Firebird server on loopback to test against");
     return {};
+}
+
+int TempDatabase::unusedLoopbackPort()
+{
+    // Bound and closed without listening: the system does not hand the port out again at once.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        throw std::runtime_error("cannot make a socket");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(fd);
+        throw std::runtime_error("cannot take a loopback port");
+    }
+    ::close(fd);
+    return ntohs(addr.sin_port);
 }
 
 fb::ConnectParams TempDatabase::connectParams()

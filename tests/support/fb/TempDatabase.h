@@ -26,6 +26,9 @@ public:
     static QString serverHost();
     // Why a server test cannot run (empty when it can), for GTEST_SKIP.
     static QString serverSkipReason();
+    // A loopback port that nothing listens on, as the system hands out free ones: for tests of
+    // a refused connection (a fixed port may be taken by another run's server).
+    static int unusedLoopbackPort();
 
     QString name() const;                  // database name as a connection takes it
     QString path() const;                  // the file on this machine

@@ -1,0 +1,37 @@
+#include "books/wndMukaSort.h"
+
+#include "app/WindowHelpers.h"
+#include "app/globals.h"
+#include "db/datamod.h"
+#include "platform/grid/DbGrid.h"
+
+#include <QVBoxLayout>
+
+int LastMukaSortId = -1;
+
+TwndMukaSortForm::TwndMukaSortForm(QWidget* parent) : TBookForm(parent)
+{
+    setObjectName(QStringLiteral("wndMukaSortForm"));
+    m_layout->addWidget(grid, 1);
+    grid->setColumns({{QStringLiteral("NAME"), QStringLiteral("Название"), 200}});
+    RunHandler([this] { FormCreate(); });
+}
+
+TwndMukaSortForm::~TwndMukaSortForm()
+{
+    RunHandler([this] { FormDestroy(); });
+}
+
+void TwndMukaSortForm::FormCreate()
+{
+    if (!dm || !dm->db.isOpen())   // embedded only while connected; nothing to show otherwise
+        return;
+    bindBook(dm->dsMuka, SessionState.PrivMukaSort);
+    returnToRow(LastMukaSortId);
+}
+
+void TwndMukaSortForm::FormDestroy()
+{
+    if (dm)
+        rememberRow(LastMukaSortId);
+}

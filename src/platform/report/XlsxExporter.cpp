@@ -1,0 +1,160 @@
+#include "XlsxExporter.h"
+
+#include "ReportGrid.h"
+#include "SiblingTempFile.h"
+
+#include <QFile>
+#include <QHash>
+#include <xlsxwriter.h>
+
+namespace report {
+
+namespace {
+
+constexpr double kPxPerMm = 96.0 / 25.4;
+constexpr double kPtPerMm = 72.0 / 25.4;
+
+lxw_color_t rgb(const QColor& c)
+{
+    return lxw_color_t((c.red() << 16) | (c.green() << 8) | c.blue());
+}
+
+// Cell formats, one per distinct look, as the workbook wants them shared.
+class Formats {
+public:
+    explicit Formats(lxw_workbook* wb) : m_wb(wb) {}
+
+    lxw_format* of(const PreparedText& t)
+    {
+        const QString num = t.valueKind == PreparedText::Number ? spreadsheetNumberFormat(t.format)
+            : t.valueKind == PreparedText::DateTime              ? spreadsheetDateFormat(t.format)
+                                                                 : QString();
+        const bool wrap = t.wordWrap || t.text.contains(u'\n');
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12")
+                                .arg(t.font.family).arg(t.font.sizePt).arg(t.font.bold).arg(t.font.italic)
+                                .arg(t.font.underline).arg(t.font.color.name()).arg(int(t.alignment))
+                                .arg(t.frame.sides).arg(t.fill.isValid() ? t.fill.name() : QString())
+                                .arg(num).arg(wrap).arg(t.padding.left() > 0.5);
+        if (lxw_format* f = m_cache.value(key))
+            return f;
+        lxw_format* f = workbook_add_format(m_wb);
+        format_set_font_name(f, t.font.family.toUtf8().constData());
+        format_set_font_size(f, t.font.sizePt);
+        if (t.font.bold)
+            format_set_bold(f);
+        if (t.font.italic)
+            format_set_italic(f);
+        if (t.font.underline)
+            format_set_underline(f, LXW_UNDERLINE_SINGLE);
+        if (t.font.color != Qt::black)
+            format_set_font_color(f, rgb(t.font.color));
+        format_set_align(f, (t.alignment & Qt::AlignRight) ? LXW_ALIGN_RIGHT
+                             : (t.alignment & Qt::AlignHCenter) ? LXW_ALIGN_CENTER : LXW_ALIGN_LEFT);
+        format_set_align(f, (t.alignment & Qt::AlignBottom) ? LXW_ALIGN_VERTICAL_BOTTOM
+                             : (t.alignment & Qt::AlignVCenter) ? LXW_ALIGN_VERTICAL_CENTER
+                                                                : LXW_ALIGN_VERTICAL_TOP);
+        if (t.padding.left() > 0.5 && !(t.alignment & (Qt::AlignRight | Qt::AlignHCenter)))
+            format_set_indent(f, 1);
+        if (t.frame.has(Frame::Left))
+            format_set_left(f, LXW_BORDER_THIN);
+        if (t.frame.has(Frame::Top))
+            format_set_top(f, LXW_BORDER_THIN);
+        if (t.frame.has(Frame::Right))
+            format_set_right(f, LXW_BORDER_THIN);
+        if (t.frame.has(Frame::Bottom))
+            format_set_bottom(f, LXW_BORDER_THIN);
+        if (t.fill.isValid() && t.fill.alpha() > 0) {
+            format_set_pattern(f, LXW_PATTERN_SOLID);
+            format_set_bg_color(f, rgb(t.fill));
+        }
+        if (!num.isEmpty())
+            format_set_num_format(f, num.toUtf8().constData());
+        if (wrap)
+            format_set_text_wrap(f);
+        m_cache.insert(key, f);
+        return f;
+    }
+
+private:
+    lxw_workbook* m_wb;
+    QHash<QString, lxw_format*> m_cache;
+};
+
+QString writeSheet(lxw_workbook* wb, const PreparedReport& report)
+{
+    const ReportGrid grid = ReportGrid::build(report, ReportGrid::Continuous);
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Отчёт");
+    if (!ws)
+        return QStringLiteral("не удалось создать лист");
+    for (int c = 0; c < grid.columnCount(); ++c)
+        worksheet_set_column_pixels(ws, lxw_col_t(c), lxw_col_t(c), uint32_t(grid.columnWidthsMm[c] * kPxPerMm + 0.5),
+                                    nullptr);
+    Formats formats(wb);
+    lxw_error rc = LXW_NO_ERROR;
+    for (int r = 0; r < grid.rows.size() && rc == LXW_NO_ERROR; ++r) {
+        const GridRow& row = grid.rows[r];
+        const auto R = lxw_row_t(r);
+        worksheet_set_row(ws, R, row.heightMm * kPtPerMm, nullptr);
+        for (const GridCell& cell : row.cells) {
+            const PreparedText& t = *cell.text;
+            lxw_format* f = formats.of(t);
+            const auto C = lxw_col_t(cell.column);
+            if (cell.span > 1) {
+                rc = worksheet_merge_range(ws, R, C, R, lxw_col_t(cell.column + cell.span - 1), "", f);
+                if (rc != LXW_NO_ERROR)
+                    break;
+            }
+            if (t.valueKind == PreparedText::Number)
+                rc = worksheet_write_number(ws, R, C, t.value.toDouble(), f);
+            else if (t.valueKind == PreparedText::DateTime)
+                rc = worksheet_write_number(ws, R, C, excelSerial(t.value.toDateTime()), f);
+            else if (t.text.isEmpty())
+                rc = worksheet_write_blank(ws, R, C, f);
+            else
+                rc = worksheet_write_string(ws, R, C, t.text.toUtf8().constData(), f);
+            if (rc != LXW_NO_ERROR)
+                break;
+        }
+    }
+    if (rc != LXW_NO_ERROR)
+        return QString::fromUtf8(lxw_strerror(rc));
+    return {};
+}
+
+} // namespace
+
+bool XlsxExporter::writeTo(const PreparedReport&, QIODevice&, QString* error)
+{
+    if (error)
+        *error = QStringLiteral("книга Excel пишется только в файл");
+    return false;
+}
+
+bool XlsxExporter::exportTo(const PreparedReport& report, const QString& fileName, QString* error)
+{
+    const QString tmp = makeSiblingTempFile(fileName, error);
+    if (tmp.isEmpty())
+        return false;
+    const QByteArray tmpName = QFile::encodeName(tmp);
+    QByteArray title = report.title.toUtf8();
+    lxw_workbook* wb = workbook_new(tmpName.constData());
+    QString why = wb ? writeSheet(wb, report) : QStringLiteral("не удалось создать книгу");
+    if (wb) {
+        lxw_doc_properties props{};
+        props.title = title.data();
+        if (!title.isEmpty())
+            workbook_set_properties(wb, &props);
+        const lxw_error rc = workbook_close(wb);   // writes the file and frees the workbook
+        if (why.isEmpty() && rc != LXW_NO_ERROR)
+            why = QString::fromUtf8(lxw_strerror(rc));
+    }
+    if (!why.isEmpty()) {
+        QFile::remove(tmp);
+        if (error)
+            *error = QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, why);
+        return false;
+    }
+    return replaceFile(tmp, fileName, error);
+}
+
+} // namespace report

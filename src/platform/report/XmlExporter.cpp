@@ -1,0 +1,177 @@
+#include "XmlExporter.h"
+
+#include "ReportGrid.h"
+
+#include <QHash>
+#include <QXmlStreamWriter>
+
+namespace report {
+
+namespace {
+
+// Elements in the default namespace, attributes with the ss prefix, as Excel writes them.
+const QString kSs = QStringLiteral("urn:schemas-microsoft-com:office:spreadsheet");
+constexpr double kPtPerMm = 72.0 / 25.4;
+
+QString numberFormatOf(const PreparedText& t)
+{
+    if (t.valueKind == PreparedText::Number)
+        return spreadsheetNumberFormat(t.format);
+    if (t.valueKind == PreparedText::DateTime)
+        return spreadsheetDateFormat(t.format);
+    return {};
+}
+
+QString styleKey(const PreparedText& t)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11")
+        .arg(t.font.family).arg(t.font.sizePt).arg(t.font.bold).arg(t.font.italic).arg(t.font.underline)
+        .arg(t.font.color.name()).arg(int(t.alignment)).arg(t.frame.sides)
+        .arg(t.fill.isValid() ? t.fill.name() : QString(), numberFormatOf(t))
+        .arg(t.wordWrap || t.text.contains(u'\n'));
+}
+
+void writeStyle(QXmlStreamWriter& x, const QString& id, const PreparedText& t)
+{
+    x.writeStartElement(QStringLiteral("Style"));
+    x.writeAttribute(kSs, QStringLiteral("ID"), id);
+    x.writeEmptyElement(QStringLiteral("Alignment"));
+    x.writeAttribute(kSs, QStringLiteral("Horizontal"), (t.alignment & Qt::AlignRight) ? QStringLiteral("Right")
+                                                         : (t.alignment & Qt::AlignHCenter) ? QStringLiteral("Center")
+                                                                                            : QStringLiteral("Left"));
+    x.writeAttribute(kSs, QStringLiteral("Vertical"), (t.alignment & Qt::AlignBottom) ? QStringLiteral("Bottom")
+                                                       : (t.alignment & Qt::AlignVCenter) ? QStringLiteral("Center")
+                                                                                          : QStringLiteral("Top"));
+    if (t.wordWrap || t.text.contains(u'\n'))
+        x.writeAttribute(kSs, QStringLiteral("WrapText"), QStringLiteral("1"));
+    if (t.frame.any()) {
+        x.writeStartElement(QStringLiteral("Borders"));
+        const std::pair<Frame::Side, const char*> sides[] = {
+            {Frame::Left, "Left"}, {Frame::Top, "Top"}, {Frame::Right, "Right"}, {Frame::Bottom, "Bottom"}};
+        for (const auto& [side, name] : sides) {
+            if (!t.frame.has(side))
+                continue;
+            x.writeEmptyElement(QStringLiteral("Border"));
+            x.writeAttribute(kSs, QStringLiteral("Position"), QString::fromLatin1(name));
+            x.writeAttribute(kSs, QStringLiteral("LineStyle"), QStringLiteral("Continuous"));
+            x.writeAttribute(kSs, QStringLiteral("Weight"), t.frame.widthMm > 0.4 ? QStringLiteral("2") : QStringLiteral("1"));
+            x.writeAttribute(kSs, QStringLiteral("Color"), t.frame.color.name());
+        }
+        x.writeEndElement();
+    }
+    x.writeEmptyElement(QStringLiteral("Font"));
+    x.writeAttribute(kSs, QStringLiteral("FontName"), t.font.family);
+    x.writeAttribute(kSs, QStringLiteral("Size"), QString::number(t.font.sizePt));
+    x.writeAttribute(kSs, QStringLiteral("Color"), t.font.color.name());
+    if (t.font.bold)
+        x.writeAttribute(kSs, QStringLiteral("Bold"), QStringLiteral("1"));
+    if (t.font.italic)
+        x.writeAttribute(kSs, QStringLiteral("Italic"), QStringLiteral("1"));
+    if (t.font.underline)
+        x.writeAttribute(kSs, QStringLiteral("Underline"), QStringLiteral("Single"));
+    if (t.fill.isValid() && t.fill.alpha() > 0) {
+        x.writeEmptyElement(QStringLiteral("Interior"));
+        x.writeAttribute(kSs, QStringLiteral("Color"), t.fill.name());
+        x.writeAttribute(kSs, QStringLiteral("Pattern"), QStringLiteral("Solid"));
+    }
+    const QString num = numberFormatOf(t);
+    if (!num.isEmpty()) {
+        x.writeEmptyElement(QStringLiteral("NumberFormat"));
+        x.writeAttribute(kSs, QStringLiteral("Format"), num);
+    }
+    x.writeEndElement();
+}
+
+} // namespace
+
+bool XmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString* error)
+{
+    const ReportGrid grid = ReportGrid::build(report, ReportGrid::Continuous);
+
+    // The styles come before the sheet: one per distinct look.
+    QHash<QString, QString> styleOf;
+    QVector<std::pair<QString, const PreparedText*>> styles;
+    for (const GridRow& row : grid.rows)
+        for (const GridCell& c : row.cells) {
+            const QString key = styleKey(*c.text);
+            if (!styleOf.contains(key)) {
+                const QString id = QStringLiteral("s%1").arg(styles.size() + 1);
+                styleOf.insert(key, id);
+                styles.append({id, c.text});
+            }
+        }
+
+    QXmlStreamWriter x(&out);
+    x.setAutoFormatting(true);
+    x.setAutoFormattingIndent(1);
+    x.writeStartDocument();
+    x.writeProcessingInstruction(QStringLiteral("mso-application"), QStringLiteral("progid=\"Excel.Sheet\""));
+    x.writeDefaultNamespace(kSs);
+    x.writeNamespace(kSs, QStringLiteral("ss"));
+    x.writeNamespace(QStringLiteral("urn:schemas-microsoft-com:office:office"), QStringLiteral("o"));
+    x.writeNamespace(QStringLiteral("urn:schemas-microsoft-com:office:excel"), QStringLiteral("x"));
+    x.writeStartElement(QStringLiteral("Workbook"));
+    if (!report.title.isEmpty()) {
+        const QString o = QStringLiteral("urn:schemas-microsoft-com:office:office");
+        x.writeStartElement(o, QStringLiteral("DocumentProperties"));
+        x.writeTextElement(o, QStringLiteral("Title"), report.title);
+        x.writeEndElement();
+    }
+    x.writeStartElement(QStringLiteral("Styles"));
+    for (const auto& [id, look] : styles)
+        writeStyle(x, id, *look);
+    x.writeEndElement();
+
+    x.writeStartElement(QStringLiteral("Worksheet"));
+    x.writeAttribute(kSs, QStringLiteral("Name"), QStringLiteral("Отчёт"));
+    x.writeStartElement(QStringLiteral("Table"));
+    for (double w : grid.columnWidthsMm) {
+        x.writeEmptyElement(QStringLiteral("Column"));
+        x.writeAttribute(kSs, QStringLiteral("Width"), QString::number(w * kPtPerMm, 'f', 2));
+    }
+    for (const GridRow& row : grid.rows) {
+        x.writeStartElement(QStringLiteral("Row"));
+        x.writeAttribute(kSs, QStringLiteral("Height"), QString::number(row.heightMm * kPtPerMm, 'f', 2));
+        int next = 0;   // the column the next cell takes without an index
+        for (const GridCell& c : row.cells) {
+            const PreparedText& t = *c.text;
+            x.writeStartElement(QStringLiteral("Cell"));
+            if (c.column != next)
+                x.writeAttribute(kSs, QStringLiteral("Index"), QString::number(c.column + 1));
+            if (c.span > 1)
+                x.writeAttribute(kSs, QStringLiteral("MergeAcross"), QString::number(c.span - 1));
+            x.writeAttribute(kSs, QStringLiteral("StyleID"), styleOf.value(styleKey(t)));
+            if (t.valueKind == PreparedText::Number) {
+                x.writeStartElement(QStringLiteral("Data"));
+                x.writeAttribute(kSs, QStringLiteral("Type"), QStringLiteral("Number"));
+                x.writeCharacters(QString::number(t.value.toDouble(), 'g', 17));
+                x.writeEndElement();
+            } else if (t.valueKind == PreparedText::DateTime) {
+                x.writeStartElement(QStringLiteral("Data"));
+                x.writeAttribute(kSs, QStringLiteral("Type"), QStringLiteral("DateTime"));
+                x.writeCharacters(t.value.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+                x.writeEndElement();
+            } else if (!t.text.isEmpty()) {
+                x.writeStartElement(QStringLiteral("Data"));
+                x.writeAttribute(kSs, QStringLiteral("Type"), QStringLiteral("String"));
+                x.writeCharacters(t.text);
+                x.writeEndElement();
+            }
+            x.writeEndElement();
+            next = c.column + c.span;
+        }
+        x.writeEndElement();
+    }
+    x.writeEndElement();   // Table
+    x.writeEndElement();   // Worksheet
+    x.writeEndElement();   // Workbook
+    x.writeEndDocument();
+    if (x.hasError()) {
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace report

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Reads an exported report back with readers that are not the workstation's own, and prints
+what it found as JSON on stdout:
+
+  rows   the table rows, each a list of cell texts as a reader shows them
+  raw    spreadsheets only: the same rows with the cells' stored values (numbers unformatted,
+         dates in the reader's own date form), so a typed cell can be told from a text
+  text   formats read as running text (RTF, ODT, PDF): the whole text
+  notes  facts about the file (byte order mark, character set, aligned columns)
+
+usage: read_export.py FORMAT FILE WORKDIR
+WORKDIR holds LibreOffice's private profile and its conversions, so runs do not clash.
+"""
+import csv
+import html.parser
+import io
+import json
+import os
+import subprocess
+import sys
+
+
+def soffice(workdir, src, target, outdir):
+    profile = 'file://' + os.path.join(os.path.abspath(workdir), 'lo-profile')
+    subprocess.run(['soffice', '-env:UserInstallation=' + profile, '--headless', '--norestore',
+                    '--convert-to', target, '--outdir', outdir, src],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240)
+    base = os.path.splitext(os.path.basename(src))[0]
+    ext = target.split(':')[0]
+    with open(os.path.join(outdir, base + '.' + ext), 'rb') as f:
+        return f.read()
+
+
+def csv_rows(data):
+    return [row for row in csv.reader(io.StringIO(data, newline=''), delimiter=';')]
+
+
+# Calc's CSV filter options: ";" separator, '"' quotes, UTF-8, from line 1, ..., then
+# quote all texts = false, detect special numbers = true, save cells as shown = true/false.
+CALC_CSV_SHOWN = 'csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,true,false'
+CALC_CSV_RAW = 'csv:Text - txt - csv (StarCalc):59,34,76,1,,0,false,true,false,false'
+
+
+class TableParser(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.rows, self.row, self.cell = [], None, None
+        self.charset = None
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == 'meta' and a.get('charset'):
+            self.charset = a['charset'].lower()
+        elif tag == 'tr':
+            self.row = []
+        elif tag in ('td', 'th') and self.row is not None:
+            self.cell = ''
+        elif tag == 'br' and self.cell is not None:
+            self.cell += '\n'
+
+    def handle_endtag(self, tag):
+        if tag in ('td', 'th') and self.cell is not None:
+            self.row.append(self.cell)
+            self.cell = None
+        elif tag == 'tr' and self.row is not None:
+            self.rows.append(self.row)
+            self.row = None
+
+    def handle_data(self, data):
+        if self.cell is not None:
+            self.cell += data
+
+
+def main():
+    fmt, src, workdir = sys.argv[1], sys.argv[2], sys.argv[3]
+    out = {'rows': [], 'raw': [], 'text': '', 'notes': {}}
+    with open(src, 'rb') as f:
+        data = f.read()
+    if fmt == 'csv':
+        out['notes']['bom'] = data.startswith(b'\xef\xbb\xbf')
+        out['rows'] = csv_rows(data.decode('utf-8-sig'))
+    elif fmt == 'txt':
+        text = data.decode('utf-8')   # strict: the file must be UTF-8
+        lines = text.split('\r\n')
+        framed = [l for l in lines if l.startswith('|')]
+        out['rows'] = [[c.strip() for c in l[1:-1].split('|')] for l in framed]
+        bars = {tuple(i for i, ch in enumerate(l) if ch in '|+') for l in lines if l and l[0] in '|+'}
+        out['notes']['aligned'] = len(bars) == 1
+        out['text'] = text
+    elif fmt == 'html':
+        p = TableParser()
+        p.feed(data.decode('utf-8'))
+        out['rows'] = [[c.strip() for c in r] for r in p.rows]
+        out['notes']['charset'] = p.charset
+    elif fmt in ('xlsx', 'ods', 'xml'):
+        tmp = os.path.join(workdir, 'conv-' + fmt)
+        os.makedirs(tmp + '-shown', exist_ok=True)
+        os.makedirs(tmp + '-raw', exist_ok=True)
+        out['rows'] = csv_rows(soffice(workdir, src, CALC_CSV_SHOWN, tmp + '-shown').decode('utf-8'))
+        out['raw'] = csv_rows(soffice(workdir, src, CALC_CSV_RAW, tmp + '-raw').decode('utf-8'))
+    elif fmt in ('rtf', 'odt'):
+        tmp = os.path.join(workdir, 'conv-' + fmt)
+        os.makedirs(tmp, exist_ok=True)
+        out['text'] = soffice(workdir, src, 'txt:Text (encoded):UTF8', tmp).decode('utf-8-sig')
+    elif fmt == 'pdf':
+        out['text'] = subprocess.run(['pdftotext', '-layout', src, '-'], check=True,
+                                     capture_output=True).stdout.decode('utf-8')
+    else:
+        sys.exit('unknown format ' + fmt)
+    json.dump(out, sys.stdout, ensure_ascii=False)
+
+
+if __name__ == '__main__':
+    main()

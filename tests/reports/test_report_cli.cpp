@@ -1,0 +1,170 @@
+// verizoriviz-admin report on a real demo database: the PDF's text read back with pdftotext,
+// the filters, the shipped template's layout, a quoted recipient, and the failures.
+#include "db/datamod.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProcRun {
+    int code;
+    QString out, err;
+};
+
+ProcRun Exec(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, {}, QStringLiteral("timed out")};
+    }
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+ProcRun Admin(const QStringList& args)
+{
+    return Exec(QStringLiteral(VZ_ADMIN_EXE), args);
+}
+
+QString PdfText(const QString& file)
+{
+    const ProcRun r = Exec(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    return r.out;
+}
+
+const QStringList kWholeRange = {QStringLiteral("--from"), QStringLiteral("01.01.2000 00:00:00"),
+                                 QStringLiteral("--to"), QStringLiteral("01.01.2100 00:00:00")};
+
+class ReportCli : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new QTemporaryDir;
+        db = dir->filePath(QStringLiteral("demo.fdb"));
+        const ProcRun r = Admin({QStringLiteral("init-db"), db, QStringLiteral("--demo")});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        Tdm dm;
+        ASSERT_TRUE(dm.ConnectDatabase(db));
+        dm.Query.setSql(QStringLiteral("INSERT INTO BL_RECIPIENTS (ID, NAME) VALUES (901, 'ООО \"Хлеб\" O''Brien')"));
+        dm.Query.execute();
+        dm.Query.setSql(QStringLiteral(
+            "INSERT INTO BL_DATA (DT, DT_PROBE, PROBE_TYPE, MUKA_SORT_ID, SILOS_NUM, RECIPIENT_ID, USER_ID, "
+            "BELIZNOMER_ID, BELIZNA, COMMENTS, PERIOD) SELECT FIRST 1 '01.02.2001 10:00:00', '01.02.2001 09:30:00', 3, "
+            "MUKA_SORT_ID, 9, 901, USER_ID, BELIZNOMER_ID, 55.5, 'особая', 200102011 FROM BL_DATA"));
+        dm.Query.execute();
+        dm.trnwDb.commit();
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+    static QTemporaryDir* dir;
+    static QString db;
+};
+
+QTemporaryDir* ReportCli::dir = nullptr;
+QString ReportCli::db;
+
+} // namespace
+
+TEST_F(ReportCli, DemoReportAsPdfShowsTheShippedLayout)
+{
+    const QString pdf = dir->filePath(QStringLiteral("all.pdf"));
+    const ProcRun r = Admin(QStringList{QStringLiteral("report"), db} + kWholeRange
+                        + QStringList{QStringLiteral("--order"), QStringLiteral("DT"), QStringLiteral("-o"), pdf});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("строк 135"))) << r.out.toStdString();
+    const QString text = PdfText(pdf);
+    for (const char* s : {"ЗАО ЛЕНТОР", "Verizoriviz", "Отчёт по работе белизномеров",
+                          "Период с 01.01.2000 00:00:00 по 01.01.2100 00:00:00",
+                          "Тип измерения: (Все). Получатель: (Все).", "Тип муки: (Все). Оператор: (Все).",
+                          "Номер силоса: .", "Дата взятия", "Дата записи", "Тип измерения", "Тип муки", "№сил",
+                          "Получатель", "Оператор", "Комментарий", "Белизна", "01.02.2001 09:30", "55,50"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s;
+    const int pages = int(text.count(QStringLiteral("стр. ")));
+    EXPECT_GE(pages, 4);
+    EXPECT_TRUE(text.contains(QStringLiteral("стр. 1 из %1").arg(pages)));
+    EXPECT_TRUE(text.contains(QStringLiteral("стр. %1 из %1").arg(pages)));
+    // Ordered by the time of recording, the early row is number 1.
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\n\\s*1\\s+01\\.02\\.2001 09:30\\s+01\\.02\\.2001 10:00\\s+Отгрузка"))))
+        << text.left(2000).toStdString();
+}
+
+TEST_F(ReportCli, FiltersAndTheirNamesInTheTitle)
+{
+    const QString pdf = dir->filePath(QStringLiteral("one.pdf"));
+    ProcRun r = Admin(QStringList{QStringLiteral("report"), db} + kWholeRange
+                  + QStringList{QStringLiteral("--recipient"), QStringLiteral("901"), QStringLiteral("--kind"),
+                                QStringLiteral("3"), QStringLiteral("--silo"), QStringLiteral("9"),
+                                QStringLiteral("-o"), pdf});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("строк 1,"))) << r.out.toStdString();
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Тип измерения: Отгрузка. Получатель: ООО \"Хлеб\" O'Brien.")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Номер силоса: 9.")));
+    EXPECT_TRUE(text.contains(QStringLiteral("стр. 1 из 1")));
+
+    // An end before the start: the title and no rows.
+    r = Admin({QStringLiteral("report"), db, QStringLiteral("--from"), QStringLiteral("02.01.2000 00:00:00"),
+               QStringLiteral("--to"), QStringLiteral("01.01.2000 00:00:00"), QStringLiteral("-o"), pdf});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QString empty = PdfText(pdf);
+    EXPECT_TRUE(empty.contains(QStringLiteral("Отчёт по работе белизномеров")));
+    EXPECT_FALSE(empty.contains(QStringLiteral("Дата взятия")));
+}
+
+TEST_F(ReportCli, BadArgumentsAndFailures)
+{
+    const QString pdf = dir->filePath(QStringLiteral("bad.pdf"));
+    struct Case { QStringList args; int code; QString words; };
+    const QString bad = dir->filePath(QStringLiteral("bad.fr3"));
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<report>\n<band type=\"MasterData\">\n<oops/>\n</band>\n</report>\n");
+    f.close();
+    const Case cases[] = {
+        {{QStringLiteral("--from"), QStringLiteral("31.02.2026 00:00:00"), QStringLiteral("--to"), QStringLiteral("01.03.2026 00:00:00")}, 2, QStringLiteral("31.02.2026")},
+        {{QStringLiteral("--from"), QStringLiteral("01.02.2026")}, 2, QStringLiteral("--from")},
+        {kWholeRange + QStringList{QStringLiteral("--kind"), QStringLiteral("5")}, 2, QStringLiteral("--kind")},
+        {kWholeRange + QStringList{QStringLiteral("--order"), QStringLiteral("BELIZNA;DROP")}, 2, QStringLiteral("--order")},
+        {kWholeRange + QStringList{QStringLiteral("--format"), QStringLiteral("doc")}, 2, QStringLiteral("doc")},
+        {kWholeRange + QStringList{QStringLiteral("--grade"), QStringLiteral("999")}, 2, QStringLiteral("999")},
+        {kWholeRange + QStringList{QStringLiteral("--template"), bad}, 1, QStringLiteral("bad.fr3, строка 3")},
+    };
+    for (const Case& c : cases) {
+        const ProcRun r = Admin(QStringList{QStringLiteral("report"), db} + c.args + QStringList{QStringLiteral("-o"), pdf});
+        EXPECT_EQ(r.code, c.code) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.words)) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(pdf));
+    }
+    // A folder that cannot be written: a message, no file.
+    const ProcRun r = Admin(QStringList{QStringLiteral("report"), db} + kWholeRange
+                        + QStringList{QStringLiteral("-o"), QStringLiteral("/proc/no/such/report.pdf")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("report.pdf"))) << r.err.toStdString();
+    const ProcRun dbFail = Admin(QStringList{QStringLiteral("report"), dir->filePath(QStringLiteral("none.fdb"))} + kWholeRange
+                             + QStringList{QStringLiteral("-o"), pdf});
+    EXPECT_EQ(dbFail.code, 1);
+    EXPECT_TRUE(dbFail.err.contains(QStringLiteral("none.fdb")));
+}
+
+TEST_F(ReportCli, MissingTemplateGivesTheEmptyReportQuietly)
+{
+    const QString pdf = dir->filePath(QStringLiteral("blank.pdf"));
+    const ProcRun r = Admin(QStringList{QStringLiteral("report"), db} + kWholeRange
+                        + QStringList{QStringLiteral("--template"), dir->filePath(QStringLiteral("nothere.fr3")),
+                                      QStringLiteral("-o"), pdf});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty() || !r.err.contains(QStringLiteral("nothere"))) << r.err.toStdString();
+    EXPECT_TRUE(PdfText(pdf).trimmed().isEmpty());
+}
