@@ -2,7 +2,7 @@
 
 #include "DesignerProperties.h"
 #include "DesignerScene.h"
-#include "PagePainter.h"
+#include "ReportPreview.h"
 #include "TemplateXml.h"
 
 #include <QAction>
@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -85,82 +84,6 @@ QString selectionKey(const QVector<ObjectRef>& refs)
         key += QStringLiteral("%1.%2;").arg(r.band).arg(r.object);
     return key;
 }
-
-// A page at a time, drawn by the page painter: what the designer shows when the application
-// gives it no preview window of its own.
-class PlainPreview : public QDialog {
-public:
-    PlainPreview(const PreparedReport& report, QWidget* parent) : QDialog(parent), m_report(report)
-    {
-        setWindowTitle(QStringLiteral("Предварительный просмотр"));
-        auto* layout = new QVBoxLayout(this);
-        auto* bar = new QHBoxLayout;
-        m_prev = new QPushButton(QStringLiteral("< Назад"));
-        m_next = new QPushButton(QStringLiteral("Вперёд >"));
-        m_info = new QLabel;
-        auto* close = new QPushButton(QStringLiteral("Закрыть"));
-        for (QPushButton* b : {m_prev, m_next, close})
-            b->setAutoDefault(false);
-        bar->addWidget(m_prev);
-        bar->addWidget(m_next);
-        bar->addWidget(m_info, 1);
-        bar->addWidget(close);
-        layout->addLayout(bar);
-        m_page = new QLabel;
-        m_page->setAlignment(Qt::AlignCenter);
-        auto* scroll = new QScrollArea;
-        scroll->setWidget(m_page);
-        scroll->setWidgetResizable(true);
-        scroll->setBackgroundRole(QPalette::Dark);
-        layout->addWidget(scroll, 1);
-        connect(m_prev, &QPushButton::clicked, this, [this] { show(m_index - 1); });
-        connect(m_next, &QPushButton::clicked, this, [this] { show(m_index + 1); });
-        connect(close, &QPushButton::clicked, this, &QDialog::accept);
-        resize(1000, 800);
-        show(0);
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        if (e->key() == Qt::Key_PageDown)
-            show(m_index + 1);
-        else if (e->key() == Qt::Key_PageUp)
-            show(m_index - 1);
-        else
-            QDialog::keyPressEvent(e);
-    }
-
-private:
-    void show(int index)
-    {
-        const int n = m_report.pageCount();
-        if (n == 0) {
-            m_info->setText(QStringLiteral("Отчёт пуст"));
-            m_prev->setEnabled(false);
-            m_next->setEnabled(false);
-            return;
-        }
-        m_index = qBound(0, index, n - 1);
-        const PreparedPage& page = m_report.pages[m_index];
-        const double k = logicalDpiX() / 25.4;
-        QImage img(QSize(int(page.sizeMm.width() * k), int(page.sizeMm.height() * k)), QImage::Format_RGB32);
-        img.setDevicePixelRatio(1);
-        img.fill(Qt::white);
-        QPainter p(&img);
-        paintPage(p, page, {}, logicalDpiX() / double(img.logicalDpiX()));
-        p.end();
-        m_page->setPixmap(QPixmap::fromImage(img));
-        m_info->setText(QStringLiteral("Страница %1 из %2").arg(m_index + 1).arg(n));
-        m_prev->setEnabled(m_index > 0);
-        m_next->setEnabled(m_index + 1 < n);
-    }
-
-    PreparedReport m_report;
-    QPushButton *m_prev, *m_next;
-    QLabel *m_info, *m_page;
-    int m_index = 0;
-};
 
 } // namespace
 
@@ -957,13 +880,13 @@ void ReportDesigner::preview()
         m_preview(m_tpl, m_sources ? *m_sources : none, m_variables, this);
         return;
     }
-    PreparedReport prepared;
-    QString error;
-    if (!prepareReport(&prepared, &error)) {
-        QMessageBox::critical(this, AppTitle, error);
-        return;
-    }
-    PlainPreview dialog(prepared, this);
+    // The report's own preview: prepares on a worker thread over a copy of the rows, prints
+    // and exports, so what the operator checks here is what the report window will give.
+    ReportPreview dialog(this);
+    dialog.setObjectName(QStringLiteral("designerPreview"));
+    dialog.setWindowTitle(QStringLiteral("Предварительный просмотр — ")
+                          + (m_fileName.isEmpty() ? QStringLiteral("новый отчёт") : QFileInfo(m_fileName).fileName()));
+    dialog.setTemplate(m_tpl, m_sources ? *m_sources : none, m_variables);
     dialog.exec();
 }
 

@@ -52,8 +52,8 @@ public:
     void setDataSources(const DataSources* sources);
     void setVariables(const QVector<Variable>& variables);
     void setReportFolder(const QString& folder);
-    // Shows the template prepared over the sources and variables; without one the designer
-    // prepares it itself and shows the pages in a plain page viewer.
+    // Shows the template prepared over the sources and variables; by default the report preview
+    // window (ReportPreview.h).
     using PreviewHandler = std::function<void(const ReportTemplate&, const DataSources&,
                                               const QVector<Variable>&, QWidget* parent)>;
     void setPreviewHandler(PreviewHandler handler);
