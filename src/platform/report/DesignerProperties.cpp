@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -182,6 +183,13 @@ void DesignerProperties::buildBand()
     f->addRow(QStringLiteral("Высота:"), m_bandHeight);
     f->addRow(QStringLiteral("Источник данных:"), m_bandSource);
     f->addRow(m_bandRepeat);
+    m_bandFirstPage = new QCheckBox(QStringLiteral("Печатать на первой странице"));
+    m_bandFirstPage->setObjectName(QStringLiteral("bandFirstPage"));
+    f->addRow(m_bandFirstPage);
+    connect(m_bandFirstPage, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_loading)
+            m_d->editBand(QStringLiteral("Печать на первой странице"), [on](Band& b) { b.printOnFirstPage = on; });
+    });
 
     connect(m_bandName, &QLineEdit::editingFinished, this, [this] {
         const QString name = m_bandName->text().trimmed();
@@ -239,8 +247,25 @@ void DesignerProperties::buildObject()
     f->addRow(QStringLiteral("Высота:"), m_h);
     connect(m_objName, &QLineEdit::editingFinished, this, [this] {
         const QString name = m_objName->text().trimmed();
-        if (m_d->selection().size() == 1)
-            editAll(QStringLiteral("Имя объекта"), [name](ReportObject& o) { o.name = name; });
+        if (m_loading || m_d->selection().size() != 1)
+            return;
+        const ReportObject* self = m_d->object(m_d->selection().first());
+        if (!self || self->name == name)
+            return;
+        // Names tell objects apart in exports and messages: no two alike.
+        for (const Band& b : m_d->reportTemplate().bands) {
+            for (const ReportObject& o : b.objects) {
+                if (&o != self && !name.isEmpty() && o.name.compare(name, Qt::CaseInsensitive) == 0) {
+                    QMessageBox::warning(this, window()->windowTitle(),
+                                         QStringLiteral("Объект с именем «%1» уже есть.").arg(name));
+                    m_loading = true;
+                    m_objName->setText(self->name);
+                    m_loading = false;
+                    return;
+                }
+            }
+        }
+        editAll(QStringLiteral("Имя объекта"), [name](ReportObject& o) { o.name = name; });
     });
     connect(m_x, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         editAll(QStringLiteral("Положение"), [v](ReportObject& o) { o.rect.moveLeft(v); });
@@ -540,8 +565,11 @@ void DesignerProperties::load()
     const ReportTemplate& tpl = m_d->reportTemplate();
     const int band = m_d->currentBand();
 
-    m_pageBox->setVisible(sel.isEmpty() && band < 0);
-    m_bandBox->setVisible(sel.isEmpty() && band >= 0 && band < tpl.bands.size());
+    // Decided here, not read back from the widgets: a panel not on screen yet is not "visible".
+    const bool showPage = sel.isEmpty() && band < 0;
+    const bool showBand = sel.isEmpty() && band >= 0 && band < tpl.bands.size();
+    m_pageBox->setVisible(showPage);
+    m_bandBox->setVisible(showBand);
     const ReportObject* first = sel.isEmpty() ? nullptr : m_d->object(sel.first());
     bool anyText = false, anyLine = false;
     for (const ObjectRef& r : sel)
@@ -551,7 +579,7 @@ void DesignerProperties::load()
     m_textBox->setVisible(anyText);
     m_lineBox->setVisible(anyLine);
 
-    if (m_pageBox->isVisible()) {
+    if (showPage) {
         setValue(m_pageW, tpl.page.widthMm);
         setValue(m_pageH, tpl.page.heightMm);
         setComboData(m_orient, tpl.page.landscape);
@@ -561,7 +589,7 @@ void DesignerProperties::load()
         setValue(m_mB, tpl.page.marginsMm.bottom());
         setChecked(m_twoPass, tpl.twoPass);
     }
-    if (m_bandBox->isVisible()) {
+    if (showBand) {
         const Band& b = tpl.bands[band];
         m_bandType->setText(bandTypeCaption(b.type));
         setText(m_bandName, b.name);
@@ -578,8 +606,10 @@ void DesignerProperties::load()
             m_bandSource->addItems(names);
         }
         setComboText(m_bandSource, b.dataSource);
-        m_bandRepeat->setEnabled(b.type == Band::ColumnHeader);
+        m_bandRepeat->setVisible(b.type == Band::ColumnHeader);
         setChecked(m_bandRepeat, b.repeatOnEveryPage);
+        m_bandFirstPage->setVisible(b.type == Band::PageHeader || b.type == Band::PageFooter);
+        setChecked(m_bandFirstPage, b.printOnFirstPage);
     }
     if (first) {
         // Several objects: the panel shows the first; an edit reaches all of them.

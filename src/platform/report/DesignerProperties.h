@@ -57,6 +57,7 @@ private:
     QDoubleSpinBox* m_bandHeight;
     QComboBox* m_bandSource;
     QCheckBox* m_bandRepeat;
+    QCheckBox* m_bandFirstPage;
 
     QGroupBox* m_objBox = nullptr;
     QLabel* m_objKind;

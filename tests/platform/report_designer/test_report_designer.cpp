@@ -5,7 +5,9 @@
 #include "platform/report/ReportDesigner.h"
 #include "platform/report/TemplateXml.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QLineEdit>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -394,4 +396,221 @@ TEST(ReportDesigner, OpensTheShippedTemplateAndSavesItUnchanged)
     EXPECT_TRUE(d.isModified());
     EXPECT_EQ(d.fileName(), copy);
     d.undoStack()->setClean();
+}
+
+namespace {
+
+// What an operator does for one text: the toolbar's "Текст", then the panel. `text` is typed;
+// each "@name" in `inserts` is a double click in the list of fields and variables, put where
+// "%" stands in the text.
+struct Cell {
+    double left, top, width, height;
+    QString text;
+    QStringList inserts = {};
+};
+
+void setSpin(ReportDesigner& d, const char* name, double v)
+{
+    panel<QDoubleSpinBox>(d, name)->setValue(v);
+}
+
+void typeText(ReportDesigner& d, const Cell& c)
+{
+    QPlainTextEdit* edit = panel<QPlainTextEdit>(d, "objectText");
+    const QStringList pieces = c.text.split(u'%');
+    edit->setPlainText(pieces[0]);
+    for (int i = 1; i < pieces.size(); ++i) {
+        edit->moveCursor(QTextCursor::End);
+        // A name as it stands in the list; the system entries carry their meaning after the name.
+        QList<QTreeWidgetItem*> items = d.fieldTree()->findItems(c.inserts[i - 1], Qt::MatchRecursive);
+        if (items.isEmpty())
+            items = d.fieldTree()->findItems(c.inserts[i - 1], Qt::MatchRecursive | Qt::MatchStartsWith);
+        ASSERT_FALSE(items.isEmpty()) << c.inserts[i - 1].toStdString();
+        emit d.fieldTree()->itemActivated(items[0], 0);
+        edit->moveCursor(QTextCursor::End);
+        edit->insertPlainText(pieces[i]);
+    }
+}
+
+ObjectRef addCell(ReportDesigner& d, int band, const Cell& c, const QString& rename = {})
+{
+    d.setCurrentBand(band);
+    d.select({});
+    d.action(QStringLiteral("actAddText"))->trigger();
+    const ObjectRef ref = d.selection().value(0);
+    setSpin(d, "objectLeft", c.left);
+    setSpin(d, "objectTop", c.top);
+    setSpin(d, "objectWidth", c.width);
+    setSpin(d, "objectHeight", c.height);
+    typeText(d, c);
+    if (!rename.isEmpty()) {
+        auto* name = panel<QLineEdit>(d, "objectName");
+        name->setText(rename);
+        emit name->editingFinished();
+    }
+    return ref;
+}
+
+void click(ReportDesigner& d, const char* name)
+{
+    d.properties()->findChild<QAbstractButton*>(QString::fromLatin1(name))->click();
+}
+
+void combo(ReportDesigner& d, const char* name, int index)
+{
+    panel<QComboBox>(d, name)->setCurrentIndex(index);
+}
+
+} // namespace
+
+TEST(ReportDesigner, RebuildsTheShippedReportFromAnEmptyDefinition)
+{
+    const QString shipped = QStringLiteral(VZ_SOURCE_DIR "/src/reports/Report1.fr3");
+    ReportTemplate expected;
+    QString error;
+    ASSERT_EQ(loadTemplate(shipped, expected, &error), LoadResult::Loaded) << error.toStdString();
+
+    const QString src = QStringLiteral("frxdtsReport1");
+    const QStringList fields{"DT", "DT_PROBE", "PROBE_TYPE", "MUKA_NAME", "SILOS_NUM", "RECIP_NAME",
+                             "USER_NAME", "COMMENTS", "BELIZNA"};
+    MemorySource rows(fields);
+    for (int i = 0; i < 45; ++i) {   // two pages
+        const QDateTime t(QDate(2026, 12, 12), QTime(0, 0).addSecs(i * 900));
+        rows.addRow({t, t.addSecs(-300), i % 4, QStringLiteral("Высший"), i % 6 + 1, QStringLiteral("ООО \"Хлеб\""),
+                     QStringLiteral("Петров"), QString(), 50.0 + i * 0.25},
+                    {t.toString(), t.toString(), QStringLiteral("Отгрузка"), QStringLiteral("Высший"), QString::number(i % 6 + 1),
+                     QStringLiteral("ООО \"Хлеб\""), QStringLiteral("Петров"), QString(), QString()});
+    }
+    DataSources sources;
+    sources.add(src, &rows);
+    QVector<Variable> vars;
+    for (const char* v : {"PeriodBegStr", "PeriodEndStr", "ProbeType", "MukaName", "SilosNum", "Recipient", "User"})
+        vars.append({QString::fromLatin1(v), QStringLiteral("'<%1>'").arg(QString::fromLatin1(v))});
+
+    ReportTemplate tpl;
+    ReportDesigner d(tpl);
+    d.setDataSources(&sources);
+    d.setVariables(vars);
+
+    // The page.
+    d.setCurrentBand(-1);
+    combo(d, "pageOrientation", 1);
+    click(d, "twoPass");
+
+    // The title.
+    d.findChild<QAction*>(QStringLiteral("actAddBandReportTitle"))->trigger();
+    setSpin(d, "bandHeight", 50);
+    addCell(d, 0, {0, 0, 141, 9, QStringLiteral("ЗАО ЛЕНТОР\nVerizoriviz")});
+    click(d, "fontBold");
+    click(d, "fontItalic");
+    combo(d, "valign", 0);
+    addCell(d, 0, {218, 0, 59, 9, QStringLiteral("[%] [%]\nстр. [%] из [%]").replace(QStringLiteral("[%]"), QStringLiteral("%")),
+                   {"<Date>", "<Time>", "<Page>", "<TotalPages>"}});
+    click(d, "fontBold");
+    click(d, "fontItalic");
+    combo(d, "halign", 2);
+    combo(d, "valign", 0);
+    d.action(QStringLiteral("actAddLine"))->trigger();
+    setSpin(d, "objectTop", 9);
+    setSpin(d, "lineWidth", 0.3);
+    addCell(d, 0, {0, 13, 277, 6, QStringLiteral("Отчёт по работе белизномеров")});
+    click(d, "fontBold");
+    combo(d, "halign", 1);
+    combo(d, "valign", 0);
+    const QVector<ObjectRef> lines{
+        addCell(d, 0, {0, 21, 277, 5, QStringLiteral("Период с % по %"), {"PeriodBegStr", "PeriodEndStr"}}),
+        addCell(d, 0, {0, 26, 277, 5, QStringLiteral("Тип измерения: %. Получатель: %."), {"ProbeType", "Recipient"}}),
+        addCell(d, 0, {0, 31, 277, 5, QStringLiteral("Тип муки: %. Оператор: %."), {"MukaName", "User"}}),
+        addCell(d, 0, {0, 36, 277, 5, QStringLiteral("Номер силоса: %."), {"SilosNum"}})};
+    d.select(lines);
+    combo(d, "valign", 0);
+
+    // The page header for the pages after the first.
+    d.findChild<QAction*>(QStringLiteral("actAddBandPageHeader"))->trigger();
+    setSpin(d, "bandHeight", 7);
+    click(d, "bandFirstPage");
+    addCell(d, 1, {218, 0, 59, 5, QStringLiteral("стр. % из %"), {"<Page>", "<TotalPages>"}});
+    click(d, "fontBold");
+    click(d, "fontItalic");
+    combo(d, "halign", 2);
+    combo(d, "valign", 0);
+
+    // The column header and the data row: ten columns filling the 277 mm.
+    const double widths[] = {13, 32, 32, 35, 26, 12, 40, 40, 29, 18};
+    const char* titles[] = {"№", "Дата взятия", "Дата записи", "Тип измерения", "Тип муки", "№сил",
+                            "Получатель", "Оператор", "Комментарий", "Белизна"};
+    const char* columns[] = {"<Line>", "DT_PROBE", "DT", "PROBE_TYPE", "MUKA_NAME", "SILOS_NUM",
+                             "RECIP_NAME", "USER_NAME", "COMMENTS", "BELIZNA"};
+    const int header = d.addBand(Band::ColumnHeader);
+    auto* bandName = panel<QLineEdit>(d, "bandName");
+    bandName->setText(QStringLiteral("Header1"));
+    emit bandName->editingFinished();
+    QVector<ObjectRef> headerCells, dataCells;
+    double left = 0;
+    for (int i = 0; i < 10; ++i) {
+        headerCells << addCell(d, header, {left, 0, widths[i], 5, QString::fromUtf8(titles[i])},
+                               QStringLiteral("Memo%1").arg(10 + i));
+        left += widths[i];
+    }
+    d.select(headerCells);
+    click(d, "fontBold");
+    combo(d, "halign", 1);
+    click(d, "frameAll");
+    click(d, "fillOn");
+    click(d, "wordWrap");
+
+    const int data = d.addBand(Band::MasterData);
+    EXPECT_EQ(tpl.bands[data].dataSource, src);
+    left = 0;
+    for (int i = 0; i < 10; ++i) {
+        const QString field = QString::fromLatin1(columns[i]);
+        dataCells << addCell(d, data, {left, 0, widths[i], 5, QStringLiteral("%"), {field}},
+                             QStringLiteral("Memo%1").arg(20 + i));
+        left += widths[i];
+    }
+    d.select(dataCells);
+    click(d, "frameAll");
+    click(d, "wordWrap");
+    d.select(dataCells.mid(1));
+    setSpin(d, "paddingLeft", 1.3);
+    setSpin(d, "paddingRight", 1.3);
+    d.select({dataCells[0], dataCells[1], dataCells[2], dataCells[5], dataCells[9]});
+    combo(d, "halign", 2);
+    d.select({dataCells[1], dataCells[2]});
+    combo(d, "formatKind", 2);
+    d.select({dataCells[9]});
+    combo(d, "formatKind", 1);
+
+    // Saved, read back: the layout of the shipped file, and the same pages from the same data.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Report1.fr3"));
+    ASSERT_TRUE(d.saveFile(file, &error)) << error.toStdString();
+    ReportTemplate rebuilt;
+    ASSERT_EQ(loadTemplate(file, rebuilt, &error), LoadResult::Loaded) << error.toStdString();
+    EXPECT_EQ(rebuilt.page, expected.page);
+    EXPECT_EQ(rebuilt.twoPass, expected.twoPass);
+    ASSERT_EQ(rebuilt.bands.size(), expected.bands.size());
+    for (int b = 0; b < expected.bands.size(); ++b) {
+        SCOPED_TRACE(expected.bands[b].name.toStdString());
+        const Band& mine = rebuilt.bands[b];
+        const Band& theirs = expected.bands[b];
+        EXPECT_EQ(mine.type, theirs.type);
+        EXPECT_EQ(mine.name, theirs.name);
+        EXPECT_EQ(mine.heightMm, theirs.heightMm);
+        EXPECT_EQ(mine.dataSource, theirs.dataSource);
+        EXPECT_EQ(mine.printOnFirstPage, theirs.printOnFirstPage);
+        ASSERT_EQ(mine.objects.size(), theirs.objects.size());
+        for (int o = 0; o < theirs.objects.size(); ++o)
+            EXPECT_EQ(mine.objects[o], theirs.objects[o]) << theirs.objects[o].name.toStdString();
+    }
+    for (const Variable& v : expected.variables)
+        EXPECT_EQ(rebuilt.variable(v.name), v.expression) << v.name.toStdString();
+
+    PrepareOptions options;
+    options.now = QDateTime(QDate(2026, 12, 13), QTime(7, 45));
+    PreparedReport mine, theirs;
+    ASSERT_TRUE(prepare(rebuilt, sources, vars, &mine, &error, options)) << error.toStdString();
+    ASSERT_TRUE(prepare(expected, sources, vars, &theirs, &error, options)) << error.toStdString();
+    EXPECT_EQ(mine.pageCount(), 2);
+    EXPECT_EQ(mine.pages, theirs.pages);
 }
