@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -85,6 +86,22 @@ QString selectionKey(const QVector<ObjectRef>& refs)
     return key;
 }
 
+// The list of fields and variables; an entry dragged onto the page carries its expression.
+class FieldTree : public QTreeWidget {
+protected:
+    QStringList mimeTypes() const override { return {ReportDesigner::ExpressionMime}; }
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override
+    {
+        const QString expr = items.isEmpty() ? QString() : items.first()->data(0, Qt::UserRole).toString();
+        if (expr.isEmpty())
+            return nullptr;
+        auto* mime = new QMimeData;
+        mime->setData(ReportDesigner::ExpressionMime, expr.toUtf8());
+        mime->setText(u'[' + expr + u']');
+        return mime;
+    }
+};
+
 } // namespace
 
 // One step of the history: the template and the selection before and after.
@@ -128,14 +145,17 @@ ReportDesigner::ReportDesigner(ReportTemplate& tpl, QWidget* parent) : QDialog(p
     m_scene = new DesignerScene(this);
     m_view = new DesignerView(m_scene, this);
     m_view->setObjectName(QStringLiteral("designerView"));
+    m_view->setAcceptDrops(true);
     m_props = new DesignerProperties(this);
     m_props->setObjectName(QStringLiteral("designerProperties"));
 
-    m_fields = new QTreeWidget;
+    m_fields = new FieldTree;
     m_fields->setObjectName(QStringLiteral("designerFields"));
     m_fields->setHeaderLabels({QStringLiteral("Данные и переменные")});
     m_fields->setToolTip(QStringLiteral("Двойной щелчок или Enter вставляет выражение в выбранный текст "
                                         "(или новым текстом в текущий бэнд)"));
+    m_fields->setDragEnabled(true);
+    m_fields->setDragDropMode(QAbstractItemView::DragOnly);
     connect(m_fields, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem* item, int) { fieldActivated(item); });
 
@@ -380,6 +400,10 @@ void ReportDesigner::fillFieldTree()
         auto* s = new QTreeWidgetItem(sys, {expr + QStringLiteral(" — ") + what});
         s->setData(0, Qt::UserRole, expr);
     }
+    for (QTreeWidgetItem* heading : {data, vars, sys})
+        heading->setFlags(heading->flags() & ~Qt::ItemIsDragEnabled);
+    for (int i = 0; i < data->childCount(); ++i)
+        data->child(i)->setFlags(data->child(i)->flags() & ~Qt::ItemIsDragEnabled);
     m_fields->expandAll();
     m_fields->setProperty("variableNames", names);
 }
@@ -770,6 +794,46 @@ void ReportDesigner::insertExpression(const QString& expression)
         }
     }
     m_undo->endMacro();
+}
+
+void ReportDesigner::dropExpression(const QString& expression, const QPointF& sceneMm)
+{
+    const int band = m_scene->bandAt(sceneMm.y());
+    if (band < 0)
+        return;
+    // Onto a text object: into its text, as a double click in the list would put it.
+    const QRectF strip = m_scene->bandRect(band);
+    const QPointF rel = sceneMm - strip.topLeft();
+    const QVector<ReportObject>& objects = m_tpl.bands[band].objects;
+    for (int i = int(objects.size()) - 1; i >= 0; --i) {
+        if (objects[i].type == ReportObject::Text && objects[i].rect.contains(rel)) {
+            select({ObjectRef{band, i}});
+            m_props->textEdit()->moveCursor(QTextCursor::End);
+            insertExpression(expression);
+            return;
+        }
+    }
+    m_undo->beginMacro(QStringLiteral("Вставка [") + expression + u']');
+    setCurrentBand(band);
+    select({});
+    insertExpression(expression);
+    if (!m_selection.isEmpty()) {
+        const ObjectRef ref = m_selection.first();
+        ReportTemplate t = m_tpl;
+        QRectF& r = t.bands[ref.band].objects[ref.object].rect;
+        r.moveTo(qMax(0.0, m_scene->snap(rel.x())), qMax(0.0, m_scene->snap(qMin(rel.y(), strip.height() - r.height()))));
+        push(QStringLiteral("Перемещение"), t, m_selection);
+    }
+    m_undo->endMacro();
+}
+
+void ReportDesigner::editSelectedText()
+{
+    QPlainTextEdit* edit = m_props->textEdit();
+    if (!edit->isVisible())
+        return;
+    edit->setFocus();
+    edit->selectAll();
 }
 
 // ---------------------------------------------------------------------------------------------

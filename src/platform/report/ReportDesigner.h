@@ -97,6 +97,11 @@ public:
     // Puts "[expression]" into the selected text object (at the text editor's cursor when it has
     // focus, else at the end); with no text object selected, a new one holds it in the current band.
     void insertExpression(const QString& expression);
+    // A field or variable dragged from the list onto the page: into the text object under the
+    // point, or as a new text object there (snapped to the grid).
+    void dropExpression(const QString& expression, const QPointF& sceneMm);
+    void editSelectedText();                             // focus on the panel's text editor
+    static inline const QString ExpressionMime = QStringLiteral("application/x-vz-report-expression");
 
     QVector<ObjectRef> selection() const { return m_selection; }
     void select(const QVector<ObjectRef>& refs);

@@ -3,6 +3,7 @@
 #include "platform/report/DesignerProperties.h"
 #include "platform/report/DesignerScene.h"
 #include "platform/report/ReportDesigner.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/report/TemplateXml.h"
 
 #include <QAbstractButton>
@@ -13,7 +14,9 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGraphicsItem>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -613,4 +616,99 @@ TEST(ReportDesigner, RebuildsTheShippedReportFromAnEmptyDefinition)
     ASSERT_TRUE(prepare(expected, sources, vars, &theirs, &error, options)) << error.toStdString();
     EXPECT_EQ(mine.pageCount(), 2);
     EXPECT_EQ(mine.pages, theirs.pages);
+}
+
+TEST(ReportDesigner, FieldsDraggedOntoThePageAndBandsResizedWithTheMouse)
+{
+    Data data;
+    ReportTemplate tpl = parse(TwoBands);
+    ReportDesigner d(tpl);
+    d.setDataSources(&data.sources);
+    d.setVariables(data.vars);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    QApplication::processEvents();   // the first fit to the width
+    d.view()->ensureVisible(QRectF(d.bandSceneRect(1).topLeft(), QSizeF(100, 20)));
+
+    // What the list hands to a drag is the entry's expression.
+    const QList<QTreeWidgetItem*> value = d.fieldTree()->findItems(QStringLiteral("VALUE"), Qt::MatchRecursive);
+    ASSERT_EQ(value.size(), 1);
+    QTreeWidget* tree = d.fieldTree();
+    std::unique_ptr<QMimeData> mime(tree->model()->mimeData({tree->indexFromItem(value[0])}));
+    ASSERT_TRUE(mime);
+    EXPECT_EQ(QString::fromUtf8(mime->data(ReportDesigner::ExpressionMime)), QStringLiteral("src.\"VALUE\""));
+
+    auto dropAt = [&](const QPointF& mm) {
+        QWidget* vp = d.view()->viewport();
+        const QPoint at = d.view()->mapFromScene(mm);
+        QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(vp, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(vp, &move);
+        EXPECT_TRUE(move.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(vp, &drop);
+    };
+    // Onto the free part of the data band: a new text there, on the grid; one step.
+    const int steps = d.undoStack()->count();
+    dropAt(d.bandSceneRect(1).topLeft() + QPointF(60.3, 2.2));
+    ASSERT_EQ(tpl.bands[1].objects.size(), 2);
+    EXPECT_EQ(tpl.bands[1].objects[1].text, QStringLiteral("[src.\"VALUE\"]"));
+    EXPECT_EQ(tpl.bands[1].objects[1].rect.topLeft(), QPointF(60, 2));
+    EXPECT_EQ(d.undoStack()->count(), steps + 1);
+    // Onto an existing text: added to its text.
+    dropAt(d.bandSceneRect(1).topLeft() + QPointF(5, 2));
+    EXPECT_EQ(tpl.bands[1].objects[0].text, QStringLiteral("[src.\"NAME\"][src.\"VALUE\"]"));
+    EXPECT_EQ(tpl.bands[1].objects.size(), 2);
+
+    // The data band's bottom edge dragged 4.3 mm down: 14 mm, on the grid.
+    const QRectF strip = d.bandSceneRect(1);
+    drag(d, QPointF(strip.left() + 150, strip.bottom()), QPointF(strip.left() + 150, strip.bottom() + 4.3));
+    EXPECT_EQ(tpl.bands[1].heightMm, 14);
+    EXPECT_EQ(d.undoStack()->undoText(), QStringLiteral("Высота бэнда"));
+
+    // A double click on a text opens its text for editing.
+    d.select({});
+    const QPoint memo = d.view()->mapFromScene(d.bandSceneRect(0).topLeft() + QPointF(20, 4));
+    QTest::mouseClick(d.view()->viewport(), Qt::LeftButton, {}, memo);
+    QTest::mouseDClick(d.view()->viewport(), Qt::LeftButton, {}, memo);
+    QApplication::processEvents();
+    EXPECT_EQ(d.selection(), (QVector<ObjectRef>{{0, 0}}));
+    EXPECT_TRUE(panel<QPlainTextEdit>(d, "objectText")->hasFocus());
+    d.undoStack()->setClean();
+}
+
+TEST(ReportDesigner, PreviewPreparesTheTemplateOverTheGivenDataAndVariables)
+{
+    Data data;
+    ReportTemplate tpl = parse(HandWritten);
+    ReportDesigner d(tpl);
+    d.setDataSources(&data.sources);
+    d.setVariables(data.vars);
+    d.show();
+    QStringList texts;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* preview = qobject_cast<ReportPreview*>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        poll.stop();
+        seen = true;
+        EXPECT_TRUE(preview->waitForPrepared(10000));
+        for (const PreparedPage& p : preview->preparedReport().pages)
+            for (const PreparedBand& b : p.bands)
+                for (const PreparedText& t : b.texts)
+                    texts << t.text;
+        preview->close();
+    });
+    poll.start(20);
+    QTimer::singleShot(15000, [] {   // never hang: close whatever is still open
+        if (QWidget* w = QApplication::activeModalWidget())
+            w->close();
+    });
+    d.action(QStringLiteral("actPreview"))->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Проверка «1»"), QStringLiteral("Первая"), QStringLiteral("12,50"),
+                                  QStringLiteral("Вторая"), QStringLiteral("3,00")}));
 }
