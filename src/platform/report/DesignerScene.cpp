@@ -550,6 +550,18 @@ void DesignerView::applyZoom(double zoom)
 
 void DesignerView::keyPressEvent(QKeyEvent* e)
 {
+    if (e->matches(QKeySequence::SelectAll)) {
+        m_designer->selectAllInBand();
+        return;
+    }
+    if (e->matches(QKeySequence::Copy)) {
+        m_designer->copySelection();
+        return;
+    }
+    if (e->matches(QKeySequence::Paste)) {
+        m_designer->paste();
+        return;
+    }
     double dx = 0, dy = 0;
     switch (e->key()) {
     case Qt::Key_Left: dx = -1; break;

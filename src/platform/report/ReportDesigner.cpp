@@ -47,7 +47,7 @@ QString bandTypeCaption(Band::Type type)
 
 namespace {
 
-const QString AppTitle = QStringLiteral("Дизайнер отчётов");
+const QString AppTitle = QStringLiteral("Редактор отчетов");
 
 // Where a new band goes in the list: the list is kept in printing order.
 int bandRank(Band::Type t)
@@ -531,8 +531,13 @@ QRectF ReportDesigner::bandSceneRect(int band) const
 
 QString ReportDesigner::uniqueName(const QString& prefix) const
 {
+    return uniqueName(m_tpl, prefix);
+}
+
+QString ReportDesigner::uniqueName(const ReportTemplate& tpl, const QString& prefix)
+{
     QSet<QString> used;
-    for (const Band& b : m_tpl.bands) {
+    for (const Band& b : tpl.bands) {
         used.insert(b.name.toLower());
         for (const ReportObject& o : b.objects)
             used.insert(o.name.toLower());
@@ -825,6 +830,46 @@ void ReportDesigner::dropExpression(const QString& expression, const QPointF& sc
         push(QStringLiteral("Перемещение"), t, m_selection);
     }
     m_undo->endMacro();
+}
+
+void ReportDesigner::selectAllInBand()
+{
+    const int band = m_currentBand >= 0 ? m_currentBand : (m_selection.isEmpty() ? -1 : m_selection.first().band);
+    if (band < 0 || band >= m_tpl.bands.size())
+        return;
+    QVector<ObjectRef> all;
+    for (int i = 0; i < m_tpl.bands[band].objects.size(); ++i)
+        all.append({band, i});
+    select(all);
+}
+
+void ReportDesigner::copySelection()
+{
+    if (m_selection.isEmpty())
+        return;
+    m_clipboard.clear();
+    for (const ObjectRef& r : m_selection)
+        m_clipboard.append(*object(r));
+    m_clipboardBand = m_selection.first().band;
+}
+
+void ReportDesigner::paste()
+{
+    const int band = m_currentBand >= 0 ? m_currentBand : (m_tpl.bands.isEmpty() ? -1 : 0);
+    if (m_clipboard.isEmpty() || band < 0)
+        return;
+    // Into the band they came from, the copies sit one grid step lower and to the right, so
+    // they are seen; into another band, where they were.
+    const double shift = band == m_clipboardBand ? qMax(m_gridMm, 1.0) : 0.0;
+    ReportTemplate t = m_tpl;
+    QVector<ObjectRef> sel;
+    for (ReportObject o : m_clipboard) {
+        o.rect.translate(shift, shift);
+        o.name = uniqueName(t, o.type == ReportObject::Line ? QStringLiteral("Line") : QStringLiteral("Memo"));
+        t.bands[band].objects.append(o);
+        sel.append({band, int(t.bands[band].objects.size()) - 1});
+    }
+    push(QStringLiteral("Вставка объектов"), t, sel);
 }
 
 void ReportDesigner::editSelectedText()

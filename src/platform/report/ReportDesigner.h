@@ -14,8 +14,8 @@
 //
 // Keys on the page: arrows move the selection by one grid step, Ctrl+arrows by 0.1 mm;
 // Shift+arrows resize by one grid step, Ctrl+Shift+arrows by 0.1 mm; Delete removes the
-// selected objects; Tab and Shift+Tab walk the objects of the current band. Alt while dragging
-// turns snapping off.
+// selected objects; Tab and Shift+Tab walk the objects of the current band; Ctrl+A selects
+// them all; Ctrl+C and Ctrl+V copy and paste objects. Alt while dragging turns snapping off.
 #include "ReportEngine.h"
 
 #include <QDialog>
@@ -101,6 +101,9 @@ public:
     // point, or as a new text object there (snapped to the grid).
     void dropExpression(const QString& expression, const QPointF& sceneMm);
     void editSelectedText();                             // focus on the panel's text editor
+    void selectAllInBand();                              // every object of the current band
+    void copySelection();                                // kept for paste within this designer
+    void paste();                                        // into the current band, renamed
     static inline const QString ExpressionMime = QStringLiteral("application/x-vz-report-expression");
 
     QVector<ObjectRef> selection() const { return m_selection; }
@@ -148,6 +151,7 @@ private:
     void updateTitle();
     bool maybeSave();
     QString uniqueName(const QString& prefix) const;
+    static QString uniqueName(const ReportTemplate& tpl, const QString& prefix);   // "Memo4"...
     QVector<ObjectRef> validSelection(const ReportTemplate& tpl, QVector<ObjectRef> refs) const;
 
     ReportTemplate& m_tpl;
@@ -159,6 +163,8 @@ private:
     double m_gridMm = 1.0;
     double m_zoom = 1.0;
     QVector<ObjectRef> m_selection;
+    QVector<ReportObject> m_clipboard;
+    int m_clipboardBand = -1;
     int m_currentBand = -1;
     bool m_fitted = false;
 

@@ -316,6 +316,20 @@ TEST(ReportDesigner, KeyboardMovesResizesWalksAndDeletes)
     d.undoStack()->undo();
     EXPECT_EQ(tpl, beforeDelete);
 
+    // Ctrl+A takes the whole band; Ctrl+C, Ctrl+V copies it one grid step aside, new names.
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(d.selection(), (QVector<ObjectRef>{{0, 0}, {0, 1}}));
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(tpl.bands[0].objects.size(), 4);
+    EXPECT_EQ(d.selection(), (QVector<ObjectRef>{{0, 2}, {0, 3}}));
+    EXPECT_EQ(tpl.bands[0].objects[2].rect, tpl.bands[0].objects[0].rect.translated(1, 1));
+    EXPECT_EQ(tpl.bands[0].objects[2].text, tpl.bands[0].objects[0].text);
+    EXPECT_EQ(tpl.bands[0].objects[2].name, QStringLiteral("Memo4"));
+    EXPECT_EQ(tpl.bands[0].objects[3].name, QStringLiteral("Memo5"));
+    d.undoStack()->undo();
+    EXPECT_EQ(tpl, beforeDelete);
+
     // Arrows with nothing selected change nothing.
     d.select({});
     const int steps = d.undoStack()->count();
