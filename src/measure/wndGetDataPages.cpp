@@ -263,6 +263,11 @@ TfrmGetDataOtgruz::TfrmGetDataOtgruz(QWidget* parent)
     addRow(QStringLiteral("Тип муки"), lucMukaSortId);
     addRow(QStringLiteral("Получатель"), lucRecipientId);
     addRow(QStringLiteral("Коментарий"), memComments);
+    // Tab follows the rows: the silo and the recipient were made after the common fields.
+    setTabOrder(dtpTime, edtSilosNum);
+    setTabOrder(edtSilosNum, lucMukaSortId);
+    setTabOrder(lucMukaSortId, lucRecipientId);
+    setTabOrder(lucRecipientId, memComments);
     packRows();
 }
 

@@ -443,3 +443,21 @@ TEST_F(GetDataTest, KeyboardOnlyFiling)
     EXPECT_EQ(rows[0].mukaSortId.toInt(), GradeHigh);
     EXPECT_EQ(rows[0].dtProbe.time().hour(), time.hour());
 }
+
+TEST_F(GetDataTest, TabFollowsTheRowsOnTheShipmentPage)
+{
+    // The silo and recipient fields are made after the common ones; Tab still goes down the
+    // page: date, time, silo, grade, recipient, comment.
+    dialog->activateWindow();
+    QApplication::setActiveWindow(dialog.get());
+    dialog->frmGetDataFirst->btnOtgruz->click();
+    ASSERT_EQ(dialog->FPageKind, 3);
+    TfrmGetDataOtgruz* page = dialog->frmGetDataOtgruz;
+    page->dtpDate->setFocus();
+    const QList<QWidget*> expected = {page->dtpTime, page->edtSilosNum, page->lucMukaSortId,
+                                      page->lucRecipientId, page->memComments};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+}
