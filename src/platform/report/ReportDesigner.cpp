@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSplitter>
@@ -197,7 +198,12 @@ ReportDesigner::ReportDesigner(ReportTemplate& tpl, QWidget* parent) : QDialog(p
                               .arg(QLocale().toString(rel.x(), 'f', 1), QLocale().toString(rel.y(), 'f', 1)));
     });
 
-    resize(1500, 900);
+    // Roomy on a large screen, never larger than the screen it opens on (the property panel
+    // on the right would be cut off).
+    QSize size(1500, 900);
+    if (const QScreen* where = screen())
+        size = size.boundedTo(where->availableGeometry().size() * 0.95);
+    resize(size);
     m_view->applyZoom(m_zoom);
     fillFieldTree();
     refresh();

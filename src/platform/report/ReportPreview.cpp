@@ -24,6 +24,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QThread>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -61,7 +62,11 @@ ReportPreview::ReportPreview(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Предварительный просмотр"));
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    resize(1000, 720);
+    // Wide enough for the whole tool bar, never larger than the screen it opens on.
+    QSize size(1240, 860);
+    if (const QScreen* where = screen())
+        size = size.boundedTo(where->availableGeometry().size() * 0.95);
+    resize(size);
     m_printer.setFullPage(true);
     m_showError = [this](const QString& text) {
         QMessageBox::critical(this, QApplication::applicationName(), text);

@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGraphicsItem>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
@@ -725,4 +727,17 @@ TEST(ReportDesigner, PreviewPreparesTheTemplateOverTheGivenDataAndVariables)
     EXPECT_TRUE(seen);
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Проверка «1»"), QStringLiteral("Первая"), QStringLiteral("12,50"),
                                   QStringLiteral("Вторая"), QStringLiteral("3,00")}));
+}
+
+TEST(ReportDesigner, OpensNoLargerThanTheScreen)
+{
+    // A 1280x800 or smaller screen would cut off the property panel on the right.
+    ReportTemplate tpl;
+    ReportDesigner d(tpl);
+    ReportPreview preview;
+    const QSize avail = QGuiApplication::primaryScreen()->availableGeometry().size();
+    for (const QWidget* w : {static_cast<const QWidget*>(&d), static_cast<const QWidget*>(&preview)}) {
+        EXPECT_LE(w->width(), avail.width()) << w->metaObject()->className();
+        EXPECT_LE(w->height(), avail.height()) << w->metaObject()->className();
+    }
 }
