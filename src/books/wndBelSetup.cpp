@@ -222,6 +222,10 @@ void TwndBelSetupForm::FillMeterList()
         item->setText(2, meter->FEnable ? QStringLiteral("да") : QStringLiteral("нет"));
         item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(meter)));
     }
+    // 50 pixels is the least; neither the caption nor a name is cut off.
+    lstBel->resizeColumnToContents(0);
+    if (lstBel->columnWidth(0) < 50)
+        lstBel->setColumnWidth(0, 50);
 }
 
 int TwndBelSetupForm::selectedPosition() const

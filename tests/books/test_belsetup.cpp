@@ -104,7 +104,10 @@ TEST_F(BelSetupTest, OpensOnTheShiftTabAndListsTheMeters)
     EXPECT_EQ(list->headerItem()->text(0), "Название");
     EXPECT_EQ(list->headerItem()->text(1), "Тип");
     EXPECT_EQ(list->headerItem()->text(2), "Включен");
-    EXPECT_EQ(list->columnWidth(0), 50);
+    // At least 50, and wide enough that neither the caption nor a name is cut off.
+    EXPECT_GE(list->columnWidth(0), 50);
+    EXPECT_GE(list->columnWidth(0), list->header()->sectionSizeHint(0));
+    EXPECT_GE(list->columnWidth(0), list->fontMetrics().horizontalAdvance(QStringLiteral("Цех 1")) + 8);
     EXPECT_EQ(list->columnWidth(1), 120);
     EXPECT_EQ(list->columnWidth(2), 70);
     ASSERT_EQ(list->topLevelItemCount(), 3);
