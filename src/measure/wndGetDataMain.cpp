@@ -267,6 +267,11 @@ void TfrmGetDataMain::fileMeasurement()
     const QString silosMessage = QStringLiteral("Некорректное значение \"номер силоса\"!");
     const QString gradeMessage = QStringLiteral("Некорректное значение \"Тип муки\"!");
     const QString recipientMessage = QStringLiteral("Некорректное значение \"Получатель\"!");
+    // The operator reads why and goes on typing in the field that was refused.
+    auto refuse = [](QWidget* field, const QString& message) {
+        ShowError(message);
+        field->setFocus();
+    };
     auto gradeOf = [&](DbLookupCombo* box, int& id) {
         const QVariant key = box->keyValue();
         bool ok = false;
@@ -285,11 +290,11 @@ void TfrmGetDataMain::fileMeasurement()
     case 1: {
         TfrmGetDataControl* page = frmGetDataControl;
         if (!ParseSilos(page->edtSilosNum->text(), silos)) {
-            ShowError(silosMessage);
+            refuse(page->edtSilosNum, silosMessage);
             return;
         }
         if (!gradeOf(page->lucMukaSortId, grade)) {
-            ShowError(gradeMessage);
+            refuse(page->lucMukaSortId, gradeMessage);
             return;
         }
         comments = page->memComments->toPlainText();
@@ -305,7 +310,7 @@ void TfrmGetDataMain::fileMeasurement()
     case 2: {
         TfrmGetDataTechno* page = frmGetDataTechno;
         if (!gradeOf(page->lucMukaSortId, grade)) {
-            ShowError(gradeMessage);
+            refuse(page->lucMukaSortId, gradeMessage);
             return;
         }
         kind = pkTechno;
@@ -316,15 +321,15 @@ void TfrmGetDataMain::fileMeasurement()
     case 3: {
         TfrmGetDataOtgruz* page = frmGetDataOtgruz;
         if (!ParseSilos(page->edtSilosNum->text(), silos)) {
-            ShowError(silosMessage);
+            refuse(page->edtSilosNum, silosMessage);
             return;
         }
         if (!gradeOf(page->lucMukaSortId, grade)) {
-            ShowError(gradeMessage);
+            refuse(page->lucMukaSortId, gradeMessage);
             return;
         }
         if (!gradeOf(page->lucRecipientId, recipient)) {
-            ShowError(recipientMessage);
+            refuse(page->lucRecipientId, recipientMessage);
             return;
         }
         kind = pkOtgruz;

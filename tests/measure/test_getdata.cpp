@@ -229,6 +229,15 @@ TEST_F(GetDataTest, ChecksStopTheSaveWithTheirMessage)
             EXPECT_EQ(messages.last().text, QString::fromUtf8(c.message));
             EXPECT_TRUE(dialog->isVisible());
             EXPECT_EQ(dialog->FPageKind, c.page);
+            // The refused field has the focus, so the operator corrects it at once.
+            TfrmGetDataKindPage* page = c.page == 1 ? static_cast<TfrmGetDataKindPage*>(dialog->frmGetDataControl)
+                                      : c.page == 2 ? static_cast<TfrmGetDataKindPage*>(dialog->frmGetDataTechno)
+                                                    : static_cast<TfrmGetDataKindPage*>(dialog->frmGetDataOtgruz);
+            QWidget* field = c.message == silosMsg   ? (c.page == 1 ? dialog->frmGetDataControl->edtSilosNum
+                                                                    : dialog->frmGetDataOtgruz->edtSilosNum)
+                             : c.message == gradeMsg ? static_cast<QWidget*>(page->lucMukaSortId)
+                                                     : dialog->frmGetDataOtgruz->lucRecipientId;
+            EXPECT_EQ(dialog->focusWidget(), field);
         } else {
             EXPECT_TRUE(messages.empty()) << messages.texts().join('|').toStdString();
             EXPECT_FALSE(dialog->isVisible());
