@@ -13,6 +13,7 @@
 #include "measure/wndGetDataMain.h"
 #include "platform/serial/SerialPorts.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 namespace {
@@ -102,7 +103,16 @@ void TForm1::WMMeterData(const TMeterDataEvent& message)
     if (complete) {
         frmGetDataMain->FBeliznomer = meter;
         frmGetDataMain->InitReading();
+        // Over the modal window the operator has open (a report preview, the user editor, a file
+        // dialog): shown from the main window it would raise the main window above that one,
+        // which would then stay hidden behind it and still block the main window.
+        QWidget* modal = QApplication::activeModalWidget();
+        const bool over = modal && modal != frmGetDataMain && modal != this;
+        if (over)
+            frmGetDataMain->setParent(modal, frmGetDataMain->windowFlags());
         frmGetDataMain->exec();
+        if (over)
+            frmGetDataMain->setParent(this, frmGetDataMain->windowFlags());
     }
     ReopenJournal();
 

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -374,4 +375,28 @@ TEST_F(CaptureTest, DeviceRemovedWhileOpenIsReportedOnceAndTheOtherPortReads)
         EXPECT_EQ(d->lblBeliznomer->text(), "Белизномер - Съемный");
         d->btnCancel->click();
     }));
+}
+
+TEST_F(CaptureTest, ReadingWhileAnotherModalWindowIsOpenIsShownOverThatWindow)
+{
+    // A report preview or the user editor is open when the meter sends: the dialog comes over
+    // that window (not over the main window, which would be raised above it) and goes back to
+    // the main window afterwards.
+    start({QStringLiteral("41=Блик=1")});
+    QDialog other(form.get());
+    QWidget* parentWhileShown = nullptr;
+    bool shown = false;
+    QTimer::singleShot(0, &other, [&] {
+        shown = onDialog(line1, text("5"), [&](TfrmGetDataMain* d) {
+            parentWhileShown = d->parentWidget();
+            d->btnCancel->click();
+        });
+        other.reject();
+    });
+    other.exec();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(parentWhileShown, &other);
+    ASSERT_NE(form->frmGetDataMain, nullptr);
+    EXPECT_EQ(form->frmGetDataMain->parentWidget(), form.get());
+    EXPECT_TRUE(messages.empty()) << messages.texts().join('|').toStdString();
 }
