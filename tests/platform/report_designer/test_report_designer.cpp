@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGraphicsItem>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
@@ -725,4 +726,39 @@ TEST(ReportDesigner, PreviewPreparesTheTemplateOverTheGivenDataAndVariables)
     EXPECT_TRUE(seen);
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Проверка «1»"), QStringLiteral("Первая"), QStringLiteral("12,50"),
                                   QStringLiteral("Вторая"), QStringLiteral("3,00")}));
+}
+
+TEST(ReportDesigner, ClosingWithUnsavedChangesAsksAndCancelKeepsItOpen)
+{
+    ReportTemplate tpl = parse(TwoBands);
+    ReportDesigner d(tpl);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.select({{0, 0}});
+    d.moveSelection(1, 0);
+    ASSERT_TRUE(d.isModified());
+    EXPECT_TRUE(d.windowTitle().endsWith(QStringLiteral(" *")));
+
+    // Answers the question box with `button`, and notes its text.
+    auto answer = [](QMessageBox::StandardButton button, QString* text) {
+        QTimer::singleShot(50, [button, text] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            *text = box->text();
+            box->button(button)->click();
+        });
+    };
+    QString asked;
+    answer(QMessageBox::Cancel, &asked);
+    d.close();
+    EXPECT_EQ(asked, QStringLiteral("Шаблон изменён. Сохранить изменения?"));
+    EXPECT_TRUE(d.isVisible());
+
+    asked.clear();
+    answer(QMessageBox::No, &asked);
+    d.close();
+    EXPECT_FALSE(asked.isEmpty());
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(tpl.bands[0].objects[0].rect.left(), 11);   // the edit stays in the definition
 }
