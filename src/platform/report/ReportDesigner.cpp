@@ -493,7 +493,9 @@ void ReportDesigner::sceneSelectionChanged()
     m_selection = m_scene->selectedRefs();
     if (!m_selection.isEmpty() && m_selection.first().band != m_currentBand) {
         m_currentBand = m_selection.first().band;
-        m_scene->update();
+        m_scene->setCurrentBand(m_currentBand);
+        if (QAction* a = action(QStringLiteral("actRemoveBand")))
+            a->setEnabled(true);
     }
     m_props->load();
     if (QAction* a = action(QStringLiteral("actDelete")))
