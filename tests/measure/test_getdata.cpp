@@ -412,3 +412,34 @@ TEST_F(GetDataTest, TextThatWindows1251CannotHoldIsKeptOut)
     page->memComments->setPlainText(QStringLiteral("€ ok é 中 😀 конец"));
     EXPECT_EQ(page->memComments->toPlainText(), "€ ok    конец");
 }
+
+TEST_F(GetDataTest, KeyboardOnlyFiling)
+{
+    // Enter on the chooser, Tab through the fields (Tab leaves the date and time pickers),
+    // arrows in the grade list, Enter for "Ok".
+    dialog->activateWindow();
+    QApplication::setActiveWindow(dialog.get());
+    dialog->frmGetDataFirst->btnControl->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(dialog->FPageKind, 1);
+    TfrmGetDataControl* page = dialog->frmGetDataControl;
+    page->dtpDate->setFocus();
+    const QTime time = page->dtpTime->time();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page->dtpTime);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page->edtSilosNum);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page->lucMukaSortId);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(messages.empty()) << messages.texts().join('|').toStdString();
+    EXPECT_FALSE(dialog->isVisible());
+    const QList<DataRow> rows = data.rows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].silosNum.toInt(), 7);
+    EXPECT_EQ(rows[0].mukaSortId.toInt(), GradeHigh);
+    EXPECT_EQ(rows[0].dtProbe.time().hour(), time.hour());
+}
