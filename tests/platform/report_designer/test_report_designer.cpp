@@ -689,7 +689,7 @@ TEST(ReportDesigner, FieldsDraggedOntoThePageAndBandsResizedWithTheMouse)
     QTest::mouseDClick(d.view()->viewport(), Qt::LeftButton, {}, memo);
     QApplication::processEvents();
     EXPECT_EQ(d.selection(), (QVector<ObjectRef>{{0, 0}}));
-    EXPECT_TRUE(panel<QPlainTextEdit>(d, "objectText")->hasFocus());
+    EXPECT_EQ(d.focusWidget(), panel<QPlainTextEdit>(d, "objectText"));   // the focus once the window is active
     d.undoStack()->setClean();
 }
 
