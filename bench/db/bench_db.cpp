@@ -7,6 +7,7 @@
 #include "platform/fb/FbError.h"
 #include "platform/fb/FbStatement.h"
 #include "platform/fb/FbTransaction.h"
+#include "reports/Rep1Query.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,7 +41,7 @@ struct BenchDb {
     explicit BenchDb(bool server)
     {
         const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(10);
-        name = server ? qEnvironmentVariable("VZ_TEST_SERVER") + QStringLiteral(":/tmp/firebird/vz-bench-") + tag + ".fdb"
+        name = server ? qEnvironmentVariable("VZ_TEST_SERVER") + QStringLiteral(":") + QDir::tempPath() + QStringLiteral("/vz-bench-") + tag + ".fdb"
                       : QDir::tempPath() + QStringLiteral("/vz-bench-") + tag + ".fdb";
         fb::FbConnection::createDatabase(name, Params());
         fb::FbConnection db;
@@ -169,6 +170,26 @@ void Report(benchmark::State& state, bool indexed)
     state.counters["rows"] = rows;
 }
 
+// The report window's query re-run on a filter change: one day, the kind switched between
+// "(Все)" and "Контрольное" at each run, through the window's own filter code.
+void BM_ReportFilterChangeDay(benchmark::State& state)
+{
+    Big();
+    SetIndexes(true);
+    Tdm dm;
+    dm.ConnectDatabase(Big().name);
+    Rep1Filter filter;
+    filter.periodBeg = QDateTime(QDate(2024, 5, 30), QTime(0, 0));
+    filter.periodEnd = QDateTime(QDate(2024, 5, 31), QTime(0, 0));
+    int rows = 0, i = 0;
+    for (auto _ : state) {
+        filter.probeTypeIndex = (i++ % 2) ? 1 : 0;
+        ApplyRep1Filter(dm.dsReport1, filter);
+        rows = dm.dsReport1.rowCount();
+    }
+    state.counters["rows"] = rows;
+}
+
 void BM_JournalShiftIndexed(benchmark::State& s) { Journal(s, true); }
 void BM_JournalShiftNoIndex(benchmark::State& s) { Journal(s, false); }
 void BM_ReportDayIndexed(benchmark::State& s) { Report(s, true); }
@@ -204,6 +225,7 @@ BENCHMARK(BM_InsertMeasurementEmbedded)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_InsertMeasurementLoopback)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JournalShiftIndexed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReportDayIndexed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReportFilterChangeDay)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JournalShiftNoIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ReportDayNoIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -37,6 +37,12 @@ void checkNumberReader(const uint8_t* data, size_t size)
     check(std::isfinite(*value), "non-finite value accepted");
 }
 
+// The meter with its waiting bytes in view: what came after a completed reading is fed before
+// the next chunk, so the gathered text may grow by those bytes too.
+struct ProbedMeter : TBelBlik {
+    qsizetype pending() const { return FPendingInput.size(); }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -48,15 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ++data;
     --size;
 
-    TBelBlik meter;
+    ProbedMeter meter;
     for (size_t at = 0; at < size; at += size_t(chunk)) {
         const int n = int(size - at < size_t(chunk) ? size - at : size_t(chunk));
         const qsizetype textBefore = meter.FText.size();
+        const qsizetype fed = meter.pending() + n; // the waiting bytes go in front of the chunk
         const bool complete = meter.ParseInput(reinterpret_cast<const char*>(data + at), n);
         check(meter.FBufLen >= 0 && meter.FBufLen <= 7, "FBufLen out of range");
         check(meter.FBufLen == 0 || meter.FBuf[0] == 0x02, "frame does not start with STX");
-        check(meter.FText.size() <= qMax<qsizetype>(textBefore, 0) + n, "text grew beyond the chunk");
-        check(meter.FText.size() <= 100 + n, "text passed the limit");
+        check(meter.FText.size() <= textBefore + fed, "text grew beyond the bytes fed");
+        check(meter.FText.size() <= 100 + fed, "text passed the limit");
         if (complete) {
             check(meter.FText.isEmpty(), "text kept after a reading");
             check(meter.FBufLen == 0 || meter.FBufLen == 7, "frame state after a reading");

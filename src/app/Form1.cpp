@@ -229,6 +229,16 @@ void TForm1::createControls()
     panelLayout->addWidget(treeNav, 1);
     connect(treeNav, &QTreeWidget::itemSelectionChanged, this,
             [this] { RunHandler([this] { treeNavChange(); }); });
+    // As on Windows: collapsing a group that holds the selection selects the group, so that no
+    // hidden item stays selected with its window shown.
+    connect(treeNav, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* group) {
+        for (QTreeWidgetItem* item = treeNav->currentItem(); item; item = item->parent()) {
+            if (item->parent() == group) {
+                treeNav->setCurrentItem(group);
+                return;
+            }
+        }
+    });
 
     // Host panel for the embedded window, with the corner picture seen while it is empty.
     pnlWnd = new QFrame(Splitter1);

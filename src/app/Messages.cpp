@@ -14,12 +14,15 @@ MessageHandler& handler()
 }
 
 bool showBox(MessageKind kind, const QString& caption, const QString& text, QMessageBox::Icon icon,
-             QMessageBox::StandardButtons buttons)
+             QMessageBox::StandardButtons buttons,
+             QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
     if (const MessageHandler& h = handler())
         return h(MessageCall{kind, caption, text});
     QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
-    if (buttons & QMessageBox::No)
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    else if (buttons & QMessageBox::No)
         box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
@@ -43,8 +46,9 @@ void ShowError(const QString& text)
 
 bool AskYesNo(const QString& text)
 {
+    // As a Windows question box: Yes is the default, so Enter answers Yes.
     return showBox(MessageKind::Question, appTitle(), text, QMessageBox::Question,
-                   QMessageBox::Yes | QMessageBox::No);
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
 }
 
 bool AskQuestion(const QString& caption, const QString& text, bool withIcon)

@@ -97,13 +97,21 @@ void ShowDeleteRefsError()
         "Удаление невозможно, так как на эту запись имеются ссылки из других таблиц!"));
 }
 
-void RefreshKeepPosition(const QList<DataSource*>& sources)
+void RefreshKeepPosition(const QList<DataSource*>& allSources)
 {
+    // A source not (yet) bound to a dataset has nothing to refresh or keep.
+    QList<DataSource*> sources;
     QList<fb::FbDataset*> datasets;
-    for (DataSource* source : sources) {
-        datasets.append(source->dataset());
-        source->setEnabled(false);
+    for (DataSource* source : allSources) {
+        if (source && source->dataset()) {
+            sources.append(source);
+            datasets.append(source->dataset());
+        }
     }
+    if (datasets.isEmpty())
+        return;
+    for (DataSource* source : sources)
+        source->setEnabled(false);
     struct Reattach {
         const QList<DataSource*>& sources;
         ~Reattach()

@@ -12,6 +12,11 @@
 #include <limits>
 #include <stdexcept>
 
+CloseOnExit::~CloseOnExit()
+{
+    ds.close();
+}
+
 int GenerateId(const QString& generator, fb::FbConnection& db)
 {
     fb::FbTransaction tr(db);
@@ -41,10 +46,7 @@ int GenerateId(const QString& generator, fb::FbConnection& db)
 void LoadPrivileges(Tdm& dm)
 {
     fb::FbDataset& ds = dm.dsUserPriv;
-    struct CloseOnExit {
-        fb::FbDataset& ds;
-        ~CloseOnExit() { ds.close(); }
-    } guard{ds};
+    CloseOnExit guard{ds};
 
     // A failed read must not leave the previous user's privileges in place.
     const bool all = SessionState.UserId == 1;

@@ -6,6 +6,12 @@
 namespace fb { class FbConnection; class FbDataset; }
 class Tdm;
 
+// Closes a dataset on every way out of a scope.
+struct CloseOnExit {
+    fb::FbDataset& ds;
+    ~CloseOnExit();
+};
+
 // Next value of a generator; the generator advances by one. Throws fb::FbError (also for a
 // value beyond the 32-bit keys), or std::runtime_error("GenerateId") when the query yields no
 // value.

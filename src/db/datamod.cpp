@@ -1,5 +1,7 @@
 #include "db/datamod.h"
 
+#include "db/DataHelpers.h"
+
 #include "db/DBCheck.h"
 #include "users/Scramble.h"
 
@@ -248,16 +250,6 @@ void Tdm::RefreshMukaList()
         dsMukaList.close();
     dsMukaList.open();
 }
-
-namespace {
-
-// Closes a dataset on every way out of a scope.
-struct CloseOnExit {
-    fb::FbDataset& ds;
-    ~CloseOnExit() { ds.close(); }
-};
-
-} // namespace
 
 bool Tdm::ReadMeters(QStringList& lines)
 {

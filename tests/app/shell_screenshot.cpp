@@ -12,6 +12,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -70,6 +73,17 @@ int main(int argc, char** argv)
             login.show();
             settle(300);
             if (!login.grab().save(outDir + QStringLiteral("/login-dialog.png")))
+                rc = 1;
+            // A password typed, then a character the database cannot hold: the box shows stars
+            // and says, by the box, which character it refused.
+            login.edPsw->setFocus();
+            for (const QString& key : {QStringLiteral("п"), QStringLiteral("а"), QStringLiteral("р"),
+                                       QStringLiteral("\u00e9")}) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, key);
+                QApplication::sendEvent(login.edPsw, &press);
+            }
+            settle(500);
+            if (!QGuiApplication::primaryScreen()->grabWindow(0).save(outDir + QStringLiteral("/login-refused.png")))
                 rc = 1;
         }
         form.acConnect->trigger();

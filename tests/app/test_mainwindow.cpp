@@ -339,6 +339,17 @@ TEST_F(MainWindowTest, WhileDisconnectedNothingIsEmbeddedWhateverIsSelected)
     tree->clearSelection();
     SelectNavItem(-1);                         // nothing selected: no failure
     EXPECT_EQ(form->embeddedWindow(), nullptr);
+    // Collapsing the group that holds the selection selects the group; another group's
+    // collapse leaves the selection where it is.
+    QTreeWidgetItem* group = form->navItemAt(1);   // "Справочники"
+    QTreeWidgetItem* stats = form->navItemAt(4);   // "Статистика"
+    tree->setCurrentItem(form->navItemAt(3));      // "Тип муки", in the first group
+    ASSERT_EQ(form->navItemAt(3)->parent(), group);
+    tree->collapseItem(stats);
+    EXPECT_EQ(form->selectedNavIndex(), 3);
+    tree->collapseItem(group);
+    EXPECT_EQ(form->selectedNavIndex(), 1);
+    EXPECT_EQ(tree->currentItem(), group);
 }
 
 TEST_F(MainWindowTest, SelectedItemIsPaintedLightBlueWithoutFocus)
@@ -467,6 +478,14 @@ TEST_F(MainWindowTest, RefreshKeepPositionReattachesTheSourcesAfterAnError)
     EXPECT_EQ(seen, QList<bool>({false, true}));
     EXPECT_TRUE(first.isEnabled());
     EXPECT_TRUE(second.isEnabled());
+
+    // A source without a dataset has nothing to refresh: nothing happens, nothing is thrown.
+    DataSource unbound(nullptr);
+    QList<bool> unboundSeen;
+    QObject::connect(&unbound, &DataSource::enabledChanged, [&](bool on) { unboundSeen << on; });
+    EXPECT_NO_THROW(RefreshKeepPosition(QList<DataSource*>{&unbound}));
+    EXPECT_TRUE(unboundSeen.isEmpty());
+    EXPECT_TRUE(unbound.isEnabled());
 }
 
 #include "test_mainwindow.moc"

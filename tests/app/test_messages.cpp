@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -70,6 +72,7 @@ struct SeenBox {
     QString caption, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 template <typename F>
@@ -79,8 +82,14 @@ SeenBox boxAfter(QMessageBox::StandardButton press, F&& show)
     QTimer::singleShot(0, [&seen, press] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
-        box->button(press)->click();
+        seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                box->standardButton(box->defaultButton())};
+        if (press == QMessageBox::NoButton) { // Enter, as an operator answers
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(box, &enter);
+        } else {
+            box->button(press)->click();
+        }
     });
     show();
     return seen;
@@ -96,9 +105,12 @@ TEST_F(Messages, RealBoxesWhenNoHandlerIsSet)
     EXPECT_EQ(b.text, "Сохранить?");
     EXPECT_EQ(b.icon, QMessageBox::Question);
     EXPECT_EQ(b.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(b.defaultButton, QMessageBox::Yes);
 
     b = boxAfter(QMessageBox::No, [&] { yes = AskYesNo("Удалить?"); });
     EXPECT_FALSE(yes);
+    b = boxAfter(QMessageBox::NoButton, [&] { yes = AskYesNo("Записать?"); }); // Enter
+    EXPECT_TRUE(yes);
 
     const struct { void (*show)(const QString&); const char* caption; QMessageBox::Icon icon; }
         kinds[] = {

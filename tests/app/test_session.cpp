@@ -11,6 +11,7 @@
 #include "platform/fb/FbDataset.h"
 #include "platform/grid/DataSource.h"
 #include "platform/ini/IniFile.h"
+#include "pty/PseudoTerminal.h"
 #include "users/GetUser.h"
 
 #include <QAction>

@@ -22,6 +22,7 @@ struct FbConnection::Impl {
     QList<FbTransaction*> transactions;
     QList<FbStatement*> statements;
     QList<FbDataset*> datasets;
+    detail::PrepareProbe* probe = nullptr;
 };
 
 namespace {
@@ -259,6 +260,16 @@ void FbConnection::registerDataset(FbDataset* ds)
 void FbConnection::unregisterDataset(FbDataset* ds)
 {
     d->datasets.removeAll(ds);
+}
+
+void FbConnection::setPrepareProbe(detail::PrepareProbe* probe)
+{
+    d->probe = probe;
+}
+
+detail::PrepareProbe* FbConnection::prepareProbe() const
+{
+    return d->probe;
 }
 
 } // namespace fb

@@ -12,6 +12,7 @@ namespace fb {
 class FbTransaction;
 class FbStatement;
 class FbDataset;
+namespace detail { class PrepareProbe; }
 
 struct ConnectParams {
     QString user = QStringLiteral("SYSDBA");
@@ -54,6 +55,10 @@ public:
     void unregisterStatement(FbStatement* st);
     void registerDataset(FbDataset* ds);
     void unregisterDataset(FbDataset* ds);
+    // A seam the layer's tests fill (FbInternal.h): told of each statement the server accepted,
+    // before it is described. None by default.
+    void setPrepareProbe(detail::PrepareProbe* probe);
+    detail::PrepareProbe* prepareProbe() const;
 
 private:
     struct Impl;

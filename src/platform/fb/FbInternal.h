@@ -38,8 +38,13 @@ FbError toFbError(Firebird::IStatus* status, const QString& charset);
 // time skips those fields (a daylight-saving gap), in UTC with the same fields.
 QDateTime wallClock(const QDate& date, const QTime& time);
 
-// Tests set it to make preparing fail once the server has accepted the statement.
-extern void (*prepareFault)();
+// What a test puts on a connection to make preparing fail once the server has accepted a
+// statement (FbConnection::setPrepareProbe).
+class PrepareProbe {
+public:
+    virtual ~PrepareProbe() = default;
+    virtual void accepted() = 0;                 // may throw
+};
 
 // Releases an interface quietly (after a failed commit/detach/free/close).
 template <class T>

@@ -17,12 +17,6 @@ namespace fb {
 
 using detail::Status;
 
-namespace detail {
-
-void (*prepareFault)() = nullptr;
-
-} // namespace detail
-
 struct FbStatement::Impl {
     FbConnection& db;
     FbTransaction& tr;
@@ -39,7 +33,7 @@ struct FbStatement::Impl {
     int affected = 0;
     bool updateOrDelete = false;
     QStringList fieldNames;
-    std::vector<detail::ColumnDesc> columns;               // output metadata, read once per prepare
+    std::vector<detail::ColumnDesc> columns;    // output metadata, read once per prepare
 
     Impl(FbConnection& c, FbTransaction& t) : db(c), tr(t) {}
 
@@ -102,8 +96,8 @@ void FbStatement::Impl::prepare()
     // A half-described statement must not count as prepared: the next execute would use
     // metadata that is not there.
     try {
-        if (detail::prepareFault)
-            detail::prepareFault();
+        if (detail::PrepareProbe* probe = db.prepareProbe())
+            probe->accepted();
         inMeta = stmt->getInputMetadata(&st);
         outMeta = stmt->getOutputMetadata(&st);
         outBuf.assign(outMeta->getMessageLength(&st), 0);

@@ -223,9 +223,12 @@ TEST_F(FbFixture, FailedPrepareLeavesNothingBehind)
     FbStatement st(*db, *tr);
     st.setSql("SELECT ID FROM T WHERE ID = :ID");
     st.setInt("ID", 1);
-    fb::detail::prepareFault = [] { throw FbError(QStringLiteral("сбой описания")); };
+    struct FailingProbe : fb::detail::PrepareProbe {
+        void accepted() override { throw FbError(QStringLiteral("сбой описания")); }
+    } probe;
+    db->setPrepareProbe(&probe);
     EXPECT_THROW(st.execute(), FbError);
-    fb::detail::prepareFault = nullptr;
+    db->setPrepareProbe(nullptr);
     tdb->runScript({"INSERT INTO T (ID) VALUES (1)"});
     tr->commit();
     st.execute();
