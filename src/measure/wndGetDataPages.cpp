@@ -264,6 +264,11 @@ TfrmGetDataOtgruz::TfrmGetDataOtgruz(QWidget* parent)
     addRow(QStringLiteral("Получатель"), lucRecipientId);
     addRow(QStringLiteral("Коментарий"), memComments);
     packRows();
+    setTabOrder(dtpDate, dtpTime);
+    setTabOrder(dtpTime, edtSilosNum);
+    setTabOrder(edtSilosNum, lucMukaSortId);
+    setTabOrder(lucMukaSortId, lucRecipientId);
+    setTabOrder(lucRecipientId, memComments);
 }
 
 void TfrmGetDataOtgruz::FormShow()

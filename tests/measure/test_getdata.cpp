@@ -443,3 +443,32 @@ TEST_F(GetDataTest, KeyboardOnlyFiling)
     EXPECT_EQ(rows[0].mukaSortId.toInt(), GradeHigh);
     EXPECT_EQ(rows[0].dtProbe.time().hour(), time.hour());
 }
+
+TEST_F(GetDataTest, TabFollowsThePageFromTopToBottom)
+{
+    dialog->activateWindow();
+    QApplication::setActiveWindow(dialog.get());
+    struct Case {
+        int page;
+        QList<QWidget*> order;
+    };
+    const QList<Case> cases = {
+        {1, {dialog->frmGetDataControl->dtpDate, dialog->frmGetDataControl->dtpTime,
+             dialog->frmGetDataControl->edtSilosNum, dialog->frmGetDataControl->lucMukaSortId,
+             dialog->frmGetDataControl->memComments}},
+        {2, {dialog->frmGetDataTechno->dtpDate, dialog->frmGetDataTechno->dtpTime,
+             dialog->frmGetDataTechno->lucMukaSortId, dialog->frmGetDataTechno->memComments}},
+        {3, {dialog->frmGetDataOtgruz->dtpDate, dialog->frmGetDataOtgruz->dtpTime,
+             dialog->frmGetDataOtgruz->edtSilosNum, dialog->frmGetDataOtgruz->lucMukaSortId,
+             dialog->frmGetDataOtgruz->lucRecipientId, dialog->frmGetDataOtgruz->memComments}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        dialog->ShowPage(c.page);
+        EXPECT_EQ(QApplication::focusWidget(), c.order.first());
+        for (qsizetype i = 1; i < c.order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), c.order[i]) << i;
+        }
+    }
+}
