@@ -4,6 +4,7 @@
 //  - opening the recipients book with 10,000 recipients, and one keystroke in its search box;
 //  - scrolling a grid over 100,000 rows a page at a time, painting each page.
 // Runs offscreen (QT_QPA_PLATFORM=offscreen is set when no platform is named).
+#include "BenchDb.h"
 #include "app/globals.h"
 #include "books/wndData.h"
 #include "books/wndRecipient.h"
@@ -27,50 +28,21 @@
 
 namespace {
 
-fb::ConnectParams Params()
-{
-    fb::ConnectParams p;
-    p.password = QString::fromLatin1(Tdm::ServerPassword);
-    return p;
-}
-
-void Exec(fb::FbConnection& db, const QString& sql)
-{
-    fb::FbTransaction tr(db);
-    fb::FbStatement st(db, tr);
-    st.setSql(sql);
-    st.execute();
-    st.close();
-    tr.commit();
-}
-
-int Rows()
-{
-    const int n = qEnvironmentVariableIntValue("VZ_BENCH_ROWS");
-    return n > 0 ? n : 1000000;
-}
+using benchdb::Exec;
+using benchdb::Params;
+using benchdb::Rows;
 
 // A database made like init-db makes one, filled once per run, dropped at the end.
-struct BenchDb {
-    QString name;
+struct BenchDb : benchdb::WorkstationDb {
     std::unique_ptr<Tdm> tdm;
-    BenchDb()
+    BenchDb() : WorkstationDb(QStringLiteral("vz-bench-books-"))
     {
-        name = QDir::tempPath() + QStringLiteral("/vz-bench-books-") + QUuid::createUuid().toString(QUuid::Id128).left(10)
-               + ".fdb";
-        fb::FbConnection::createDatabase(name, Params());
         fb::FbConnection db;
         db.setParams(Params());
         db.setDatabaseName(name);
         db.open();
-        CreateRequiredTables(db);
-        Exec(db, "INSERT INTO USERS (IDUSER, NAME) VALUES (1, 'Supervisor')");
         tdm = std::make_unique<Tdm>();
-        tdm->ConnectDatabase(name);   // the workstation's own tables
-        QStringList meters = {"0=Блик 1"};
-        tdm->WriteMeters(meters);
-        Exec(db, "INSERT INTO BL_MUKA_SORT (NAME) VALUES ('Высший сорт')");
-        Exec(db, "INSERT INTO BL_MUKA_SORT (NAME) VALUES ('Первый сорт')");
+        tdm->ConnectDatabase(name);
         QElapsedTimer t;
         t.start();
         const int current = PeriodCode(QDateTime::currentDateTime());
@@ -104,10 +76,6 @@ struct BenchDb {
     {
         dm = nullptr;
         tdm.reset();
-        try {
-            fb::FbConnection::dropDatabase(name, Params());
-        } catch (...) {
-        }
     }
 };
 

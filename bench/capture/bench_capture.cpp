@@ -5,6 +5,7 @@
 //  2. The journal reopen (dsData closed and opened on the current shift) with VZ_BENCH_ROWS rows
 //     (default 1,000,000) in BL_DATA and 100 in the current shift, as Google Benchmark cases.
 // Run on a display (xvfb-run) or with QT_QPA_PLATFORM=offscreen.
+#include "BenchDb.h"
 #include "app/globals.h"
 #include "app/main.h"
 #include "db/RequiredSchema.h"
@@ -36,49 +37,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-fb::ConnectParams Params()
-{
-    fb::ConnectParams p;
-    p.password = QString::fromLatin1(Tdm::ServerPassword);
-    return p;
-}
+using benchdb::Exec;
+using benchdb::Params;
+using benchdb::Rows;
 
-void Exec(fb::FbConnection& db, const QString& sql)
-{
-    fb::FbTransaction tr(db);
-    fb::FbStatement st(db, tr);
-    st.setSql(sql);
-    st.execute();
-    st.close();
-    tr.commit();
-}
-
-struct BenchDb {
-    QString name;
-    BenchDb()
-    {
-        name = QDir::tempPath() + QStringLiteral("/vz-capture-") + QUuid::createUuid().toString(QUuid::Id128).left(10)
-            + QStringLiteral(".fdb");
-        fb::FbConnection::createDatabase(name, Params());
-        fb::FbConnection db;
-        db.setParams(Params());
-        db.setDatabaseName(name);
-        db.open();
-        CreateRequiredTables(db);
-        Exec(db, QStringLiteral("INSERT INTO USERS (IDUSER, NAME, PSW) VALUES (1, 'Supervisor', NULL)"));
-        Tdm tdm;
-        tdm.ConnectDatabase(name);   // the workstation's own tables
-        QStringList meters = {QStringLiteral("0=Блик 1")};
-        tdm.WriteMeters(meters);
-        tdm.db.close();
-    }
-    ~BenchDb()
-    {
-        try {
-            fb::FbConnection::dropDatabase(name, Params());
-        } catch (...) {
-        }
-    }
+struct BenchDb : benchdb::WorkstationDb {
+    BenchDb() : WorkstationDb(QStringLiteral("vz-capture-")) {}
 };
 
 QByteArray frame(float value)
@@ -178,11 +142,6 @@ int LastByteToDialog()
     return 0;
 }
 
-int Rows()
-{
-    const int n = qEnvironmentVariableIntValue("VZ_BENCH_ROWS");
-    return n > 0 ? n : 1000000;
-}
 
 // Filled once per run.
 BenchDb& Big()

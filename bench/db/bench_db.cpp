@@ -1,6 +1,7 @@
 // Database measurements. The large table (VZ_BENCH_ROWS rows, default 1,000,000, one every two
 // minutes back from 2024-06-01) is filled once per run by one EXECUTE BLOCK; the loopback
 // cases run when VZ_TEST_SERVER names the server.
+#include "BenchDb.h"
 #include "app/globals.h"
 #include "db/RequiredSchema.h"
 #include "db/datamod.h"
@@ -18,62 +19,16 @@
 
 namespace {
 
-fb::ConnectParams Params()
-{
-    fb::ConnectParams p;
-    p.password = QString::fromLatin1(Tdm::ServerPassword);
-    return p;
-}
+using benchdb::Exec;
+using benchdb::Params;
+using benchdb::Rows;
 
-void Exec(fb::FbConnection& db, const QString& sql)
-{
-    fb::FbTransaction tr(db);
-    fb::FbStatement st(db, tr);
-    st.setSql(sql);
-    st.execute();
-    st.close();
-    tr.commit();
-}
-
-// A database made like init-db makes one, removed at the end of the run.
-struct BenchDb {
-    QString name;
-    explicit BenchDb(bool server)
-    {
-        const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(10);
-        name = server ? qEnvironmentVariable("VZ_TEST_SERVER") + QStringLiteral(":") + QDir::tempPath() + QStringLiteral("/vz-bench-") + tag + ".fdb"
-                      : QDir::tempPath() + QStringLiteral("/vz-bench-") + tag + ".fdb";
-        fb::FbConnection::createDatabase(name, Params());
-        fb::FbConnection db;
-        db.setParams(Params());
-        db.setDatabaseName(name);
-        db.open();
-        CreateRequiredTables(db);
-        Exec(db, "INSERT INTO USERS (IDUSER, NAME) VALUES (1, 'Supervisor')");
-        Tdm dm;
-        dm.ConnectDatabase(name);
-        QStringList meters = {"0=Блик 1"};
-        dm.WriteMeters(meters);
-        dm.db.close();
-        Exec(db, "INSERT INTO BL_MUKA_SORT (NAME) VALUES ('Высший сорт')");
-        Exec(db, "INSERT INTO BL_MUKA_SORT (NAME) VALUES ('Первый сорт')");
-    }
-    ~BenchDb()
-    {
-        try {
-            fb::FbConnection::dropDatabase(name, Params());
-        } catch (...) {
-        }
-    }
+struct BenchDb : benchdb::WorkstationDb {
+    explicit BenchDb(bool server) : WorkstationDb(QStringLiteral("vz-bench-"), server) {}
 };
 
 constexpr int kJournalPeriod = 202405301; // 30 May 2024, day shift
 
-int Rows()
-{
-    const int n = qEnvironmentVariableIntValue("VZ_BENCH_ROWS");
-    return n > 0 ? n : 1000000;
-}
 
 // The big database: rows every two minutes, PERIOD on a timetable of 8:00 and 20:00.
 BenchDb& Big()

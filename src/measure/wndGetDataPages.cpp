@@ -263,12 +263,12 @@ TfrmGetDataOtgruz::TfrmGetDataOtgruz(QWidget* parent)
     addRow(QStringLiteral("Тип муки"), lucMukaSortId);
     addRow(QStringLiteral("Получатель"), lucRecipientId);
     addRow(QStringLiteral("Коментарий"), memComments);
-    // Tab follows the rows: the silo and the recipient were made after the common fields.
+    packRows();
+    setTabOrder(dtpDate, dtpTime);
     setTabOrder(dtpTime, edtSilosNum);
     setTabOrder(edtSilosNum, lucMukaSortId);
     setTabOrder(lucMukaSortId, lucRecipientId);
     setTabOrder(lucRecipientId, memComments);
-    packRows();
 }
 
 void TfrmGetDataOtgruz::FormShow()

@@ -2,6 +2,7 @@
 // the designer on the cleared definition, then with Report1.fr3 opened, then its preview over
 // the rows of the report window. Runs on a real display (for example under xvfb-run):
 //   report_editor_screenshot OUTDIR DBNAME
+#include "Screenshot.h"
 #include "app/Messages.h"
 #include "app/WindowHelpers.h"
 #include "app/globals.h"
@@ -22,13 +23,7 @@
 
 #include <cstdio>
 
-static void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using shots::settle;
 
 static void save(QWidget* w, const QString& file)
 {
@@ -48,15 +43,9 @@ int main(int argc, char** argv)
     }
     const QString outDir = args[1];
     QTemporaryDir dir;
-    QFile ini(dir.filePath(QStringLiteral("verizoriviz.ini")));
-    if (!ini.open(QIODevice::WriteOnly))
+    if (!shots::writeSettings(dir, args[2]))
         return 1;
-    ini.write(QStringLiteral("[Main]\r\nDBName=%1\r\nFastConnectEnable=1\r\nFastConnectIdUser=1\r\n").arg(args[2]).toLatin1());
-    ini.close();
-    SetMessageHandler([](const MessageCall& call) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(call.text));
-        return false;
-    });
+    shots::printMessages();
 
     auto* formPtr = new TForm1(dir.filePath(QStringLiteral("verizoriviz")), {dir.filePath(QStringLiteral("verizoriviz"))});
     TForm1& form = *formPtr;

@@ -3,6 +3,7 @@
 // through the measurement dialog, its search dialog, the recipients book (all, then searched)
 // and the flour-grade book. Runs on a real display (for example under xvfb-run):
 //   books_screenshot OUTDIR DBNAME
+#include "Screenshot.h"
 #include "app/Messages.h"
 #include "app/globals.h"
 #include "app/main.h"
@@ -28,13 +29,7 @@
 
 #include <cstdio>
 
-static void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using shots::settle;
 
 int main(int argc, char** argv)
 {
@@ -46,17 +41,9 @@ int main(int argc, char** argv)
     }
     const QString outDir = args[1];
     QTemporaryDir dir;
-    QFile ini(dir.filePath(QStringLiteral("verizoriviz.ini")));
-    if (!ini.open(QIODevice::WriteOnly))
+    if (!shots::writeSettings(dir, args[2]))
         return 1;
-    ini.write(QStringLiteral("[Main]\r\nDBName=%1\r\nFastConnectEnable=1\r\nFastConnectIdUser=1\r\nFastConnectPsw=\r\n")
-                  .arg(args[2])
-                  .toLatin1());
-    ini.close();
-    SetMessageHandler([](const MessageCall& call) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(call.text));
-        return false;
-    });
+    shots::printMessages();
 
     int rc = 0;
     auto save = [&](QWidget* w, const char* name) {

@@ -1,6 +1,7 @@
 // Pictures of the user editor and the meters and shifts dialogs for a person to look at, with
 // the keys an operator would press. Runs on a real display (for example under xvfb-run):
 //   editors_screenshot OUTDIR DBNAME
+#include "Screenshot.h"
 #include "app/Messages.h"
 #include "app/globals.h"
 #include "app/main.h"
@@ -24,13 +25,7 @@
 
 #include <cstdio>
 
-static void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using shots::settle;
 
 // Typed text as a keyboard would send it, letters of any alphabet.
 static void type(QWidget* w, const QString& text)
@@ -60,19 +55,11 @@ int main(int argc, char** argv)
     }
     const QString out = args[1] + QLatin1Char('/');
     QTemporaryDir dir;
-    QFile ini(dir.filePath(QStringLiteral("verizoriviz.ini")));
-    if (!ini.open(QIODevice::WriteOnly))
+    if (!shots::writeSettings(dir, args[2],
+                              QStringLiteral("[Smena]\r\nCount=3\r\nNumber_1=8:00:00\r\nNumber_2=16:00:00\r\n"
+                                             "Number_3=0:00:00\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n")))
         return 1;
-    ini.write(QStringLiteral("[Main]\r\nDBName=%1\r\nFastConnectEnable=1\r\nFastConnectIdUser=1\r\n"
-                             "[Smena]\r\nCount=3\r\nNumber_1=8:00:00\r\nNumber_2=16:00:00\r\nNumber_3=0:00:00\r\n"
-                             "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n")
-                  .arg(args[2])
-                  .toLatin1());
-    ini.close();
-    SetMessageHandler([](const MessageCall& call) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(call.text));
-        return false;
-    });
+    shots::printMessages();
 
     int rc = 0;
     {

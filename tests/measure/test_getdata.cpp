@@ -453,20 +453,31 @@ TEST_F(GetDataTest, KeyboardOnlyFiling)
     EXPECT_EQ(rows[0].dtProbe.time().hour(), time.hour());
 }
 
-TEST_F(GetDataTest, TabFollowsTheRowsOnTheShipmentPage)
+TEST_F(GetDataTest, TabFollowsThePageFromTopToBottom)
 {
-    // The silo and recipient fields are made after the common ones; Tab still goes down the
-    // page: date, time, silo, grade, recipient, comment.
     dialog->activateWindow();
     QApplication::setActiveWindow(dialog.get());
-    dialog->frmGetDataFirst->btnOtgruz->click();
-    ASSERT_EQ(dialog->FPageKind, 3);
-    TfrmGetDataOtgruz* page = dialog->frmGetDataOtgruz;
-    page->dtpDate->setFocus();
-    const QList<QWidget*> expected = {page->dtpTime, page->edtSilosNum, page->lucMukaSortId,
-                                      page->lucRecipientId, page->memComments};
-    for (QWidget* next : expected) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    struct Case {
+        int page;
+        QList<QWidget*> order;
+    };
+    const QList<Case> cases = {
+        {1, {dialog->frmGetDataControl->dtpDate, dialog->frmGetDataControl->dtpTime,
+             dialog->frmGetDataControl->edtSilosNum, dialog->frmGetDataControl->lucMukaSortId,
+             dialog->frmGetDataControl->memComments}},
+        {2, {dialog->frmGetDataTechno->dtpDate, dialog->frmGetDataTechno->dtpTime,
+             dialog->frmGetDataTechno->lucMukaSortId, dialog->frmGetDataTechno->memComments}},
+        {3, {dialog->frmGetDataOtgruz->dtpDate, dialog->frmGetDataOtgruz->dtpTime,
+             dialog->frmGetDataOtgruz->edtSilosNum, dialog->frmGetDataOtgruz->lucMukaSortId,
+             dialog->frmGetDataOtgruz->lucRecipientId, dialog->frmGetDataOtgruz->memComments}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        dialog->ShowPage(c.page);
+        EXPECT_EQ(QApplication::focusWidget(), c.order.first());
+        for (qsizetype i = 1; i < c.order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), c.order[i]) << i;
+        }
     }
 }

@@ -1,5 +1,6 @@
 // Pictures of the report window and its preview for a person to look at. Runs on a real display
 // (for example under xvfb-run):  rep1_screenshot OUTDIR DBNAME
+#include "Screenshot.h"
 #include "app/Messages.h"
 #include "app/globals.h"
 #include "app/main.h"
@@ -24,13 +25,7 @@
 
 #include <cstdio>
 
-static void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using shots::settle;
 
 int main(int argc, char** argv)
 {
@@ -42,18 +37,11 @@ int main(int argc, char** argv)
     }
     const QString outDir = args[1];
     QTemporaryDir dir;
-    QFile ini(dir.filePath(QStringLiteral("verizoriviz.ini")));
-    if (!ini.open(QIODevice::WriteOnly))
+    if (!shots::writeSettings(dir, args[2]))
         return 1;
-    ini.write(QStringLiteral("[Main]\r\nDBName=%1\r\nFastConnectEnable=1\r\nFastConnectIdUser=1\r\n")
-                  .arg(args[2]).toLatin1());
-    ini.close();
     QDir().mkpath(dir.filePath(QStringLiteral("Reports")));
     QFile::copy(QStringLiteral(VZ_REPORT1_FR3), dir.filePath(QStringLiteral("Reports/Report1.fr3")));
-    SetMessageHandler([](const MessageCall& call) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(call.text));
-        return false;
-    });
+    shots::printMessages();
 
     int rc = 0;
     {

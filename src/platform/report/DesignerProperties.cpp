@@ -2,6 +2,7 @@
 
 #include "ReportDesigner.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -256,7 +257,7 @@ void DesignerProperties::buildObject()
         for (const Band& b : m_d->reportTemplate().bands) {
             for (const ReportObject& o : b.objects) {
                 if (&o != self && !name.isEmpty() && o.name.compare(name, Qt::CaseInsensitive) == 0) {
-                    QMessageBox::warning(this, window()->windowTitle(),
+                    QMessageBox::warning(this, QApplication::applicationName(),
                                          QStringLiteral("Объект с именем «%1» уже есть.").arg(name));
                     m_loading = true;
                     m_objName->setText(self->name);

@@ -6,6 +6,7 @@
 #include "TemplateXml.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -49,6 +50,12 @@ QString bandTypeCaption(Band::Type type)
 namespace {
 
 const QString AppTitle = QStringLiteral("Редактор отчетов");
+
+// Message boxes carry the application's name, as every other box of the program.
+QString boxTitle()
+{
+    return QApplication::applicationName();
+}
 
 // Where a new band goes in the list: the list is kept in printing order.
 int bandRank(Band::Type t)
@@ -143,6 +150,7 @@ ReportDesigner::ReportDesigner(ReportTemplate& tpl, QWidget* parent) : QDialog(p
     setObjectName(QStringLiteral("ReportDesigner"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     m_undo = new QUndoStack(this);
+    m_undo->setUndoLimit(1000);   // each step holds two copies of a small template
     m_scene = new DesignerScene(this);
     m_view = new DesignerView(m_scene, this);
     m_view->setObjectName(QStringLiteral("designerView"));
@@ -491,7 +499,9 @@ void ReportDesigner::sceneSelectionChanged()
     m_selection = m_scene->selectedRefs();
     if (!m_selection.isEmpty() && m_selection.first().band != m_currentBand) {
         m_currentBand = m_selection.first().band;
-        m_scene->update();
+        m_scene->setCurrentBand(m_currentBand);
+        if (QAction* a = action(QStringLiteral("actRemoveBand")))
+            a->setEnabled(true);
     }
     m_props->load();
     if (QAction* a = action(QStringLiteral("actDelete")))
@@ -603,7 +613,7 @@ ObjectRef ReportDesigner::addText()
 {
     int band = m_currentBand >= 0 ? m_currentBand : (m_tpl.bands.isEmpty() ? -1 : 0);
     if (band < 0) {
-        QMessageBox::information(this, AppTitle, QStringLiteral("Сначала добавьте бэнд: текст и линии размещаются в бэндах."));
+        QMessageBox::information(this, boxTitle(), QStringLiteral("Сначала добавьте бэнд: текст и линии размещаются в бэндах."));
         return {};
     }
     const Band& b = m_tpl.bands[band];
@@ -628,7 +638,7 @@ ObjectRef ReportDesigner::addLine()
 {
     int band = m_currentBand >= 0 ? m_currentBand : (m_tpl.bands.isEmpty() ? -1 : 0);
     if (band < 0) {
-        QMessageBox::information(this, AppTitle, QStringLiteral("Сначала добавьте бэнд: текст и линии размещаются в бэндах."));
+        QMessageBox::information(this, boxTitle(), QStringLiteral("Сначала добавьте бэнд: текст и линии размещаются в бэндах."));
         return {};
     }
     ReportObject o;
@@ -780,7 +790,7 @@ void ReportDesigner::insertExpression(const QString& expression)
             break;
         }
     if (textIndex < 0 && m_currentBand < 0 && m_tpl.bands.isEmpty()) {
-        QMessageBox::information(this, AppTitle, QStringLiteral("Сначала добавьте бэнд: текст и линии размещаются в бэндах."));
+        QMessageBox::information(this, boxTitle(), QStringLiteral("Сначала добавьте бэнд: текст и линии размещаются в бэндах."));
         return;
     }
     m_undo->beginMacro(QStringLiteral("Вставка ") + text);
@@ -954,7 +964,7 @@ void ReportDesigner::open()
         return;
     QString error;
     if (!openFile(file, &error))
-        QMessageBox::warning(this, AppTitle, error);
+        QMessageBox::critical(this, boxTitle(), error);
 }
 
 bool ReportDesigner::save()
@@ -963,7 +973,7 @@ bool ReportDesigner::save()
         return saveAs();
     QString error;
     if (!saveFile(m_fileName, &error)) {
-        QMessageBox::critical(this, AppTitle, error);
+        QMessageBox::critical(this, boxTitle(), error);
         return false;
     }
     return true;
@@ -982,7 +992,7 @@ bool ReportDesigner::saveAs()
         file += QStringLiteral(".fr3");
     QString error;
     if (!saveFile(file, &error)) {
-        QMessageBox::critical(this, AppTitle, error);
+        QMessageBox::critical(this, boxTitle(), error);
         return false;
     }
     return true;
@@ -1009,7 +1019,7 @@ bool ReportDesigner::maybeSave()
 {
     if (!isModified())
         return true;
-    const auto answer = QMessageBox::question(this, AppTitle, QStringLiteral("Шаблон изменён. Сохранить изменения?"),
+    const auto answer = QMessageBox::question(this, boxTitle(), QStringLiteral("Шаблон изменён. Сохранить изменения?"),
                                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                                               QMessageBox::Yes);
     if (answer == QMessageBox::Cancel)

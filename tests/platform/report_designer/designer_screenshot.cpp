@@ -94,8 +94,14 @@ int main(int argc, char** argv)
     }
     shot(&d, "01_report1");
 
+    // The caption of the page header band: its properties; then the rule under the title.
+    clickMm(d, d.bandSceneRect(1).topLeft() + QPointF(100, -2));
+    shot(&d, "01b_page_header_band");
+    clickMm(d, d.bandSceneRect(0).topLeft() + QPointF(100, 9));
+    shot(&d, "01c_line_selected");
+
     // Click the header cell "Тип измерения" (column 4: 77..112 mm).
-    const QPointF header = d.bandSceneRect(1).topLeft();
+    const QPointF header = d.bandSceneRect(2).topLeft();
     clickMm(d, header + QPointF(90, 2.5));
     shot(&d, "02_header_cell_selected");
 
@@ -119,7 +125,7 @@ int main(int argc, char** argv)
     d.undoStack()->undo();
 
     // Rubber band over the data row selects its ten cells; the panel edits them together.
-    const QPointF data = d.bandSceneRect(2).topLeft();
+    const QPointF data = d.bandSceneRect(3).topLeft();
     clickMm(d, data + QPointF(-5, 10));
     dragMm(d, data + QPointF(-4, 1), data + QPointF(276, 4));
     shot(&d, "06_data_row_selected");

@@ -16,6 +16,7 @@
 #include <QGraphicsItem>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTimer>
@@ -690,7 +691,7 @@ TEST(ReportDesigner, FieldsDraggedOntoThePageAndBandsResizedWithTheMouse)
     QTest::mouseDClick(d.view()->viewport(), Qt::LeftButton, {}, memo);
     QApplication::processEvents();
     EXPECT_EQ(d.selection(), (QVector<ObjectRef>{{0, 0}}));
-    EXPECT_TRUE(panel<QPlainTextEdit>(d, "objectText")->hasFocus());
+    EXPECT_EQ(d.focusWidget(), panel<QPlainTextEdit>(d, "objectText"));   // the focus once the window is active
     d.undoStack()->setClean();
 }
 
@@ -740,4 +741,39 @@ TEST(ReportDesigner, OpensNoLargerThanTheScreen)
         EXPECT_LE(w->width(), avail.width()) << w->metaObject()->className();
         EXPECT_LE(w->height(), avail.height()) << w->metaObject()->className();
     }
+}
+
+TEST(ReportDesigner, ClosingWithUnsavedChangesAsksAndCancelKeepsItOpen)
+{
+    ReportTemplate tpl = parse(TwoBands);
+    ReportDesigner d(tpl);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.select({{0, 0}});
+    d.moveSelection(1, 0);
+    ASSERT_TRUE(d.isModified());
+    EXPECT_TRUE(d.windowTitle().endsWith(QStringLiteral(" *")));
+
+    // Answers the question box with `button`, and notes its text.
+    auto answer = [](QMessageBox::StandardButton button, QString* text) {
+        QTimer::singleShot(50, [button, text] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            *text = box->text();
+            box->button(button)->click();
+        });
+    };
+    QString asked;
+    answer(QMessageBox::Cancel, &asked);
+    d.close();
+    EXPECT_EQ(asked, QStringLiteral("Шаблон изменён. Сохранить изменения?"));
+    EXPECT_TRUE(d.isVisible());
+
+    asked.clear();
+    answer(QMessageBox::No, &asked);
+    d.close();
+    EXPECT_FALSE(asked.isEmpty());
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(tpl.bands[0].objects[0].rect.left(), 11);   // the edit stays in the definition
 }
