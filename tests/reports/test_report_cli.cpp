@@ -61,6 +61,13 @@ protected:
             "MUKA_SORT_ID, 9, 901, USER_ID, BELIZNOMER_ID, 55.5, 'особая', 200102011 FROM BL_DATA"));
         dm.Query.execute();
         dm.trnwDb.commit();
+        // The demo fills the days up to the moment it runs: how many rows depends on the hour.
+        dm.Query.setSql(QStringLiteral("SELECT COUNT(*) FROM BL_DATA WHERE DT_DELETE IS NULL"));
+        dm.trnwDb.start();
+        dm.Query.execute();
+        liveRows = dm.Query.asInt(0);
+        dm.Query.close();
+        dm.trnwDb.commit();
     }
     static void TearDownTestSuite()
     {
@@ -69,10 +76,12 @@ protected:
     }
     static QTemporaryDir* dir;
     static QString db;
+    static int liveRows;
 };
 
 QTemporaryDir* ReportCli::dir = nullptr;
 QString ReportCli::db;
+int ReportCli::liveRows = 0;
 
 } // namespace
 
@@ -82,7 +91,8 @@ TEST_F(ReportCli, DemoReportAsPdfShowsTheShippedLayout)
     const ProcRun r = Admin(QStringList{QStringLiteral("report"), db} + kWholeRange
                         + QStringList{QStringLiteral("--order"), QStringLiteral("DT"), QStringLiteral("-o"), pdf});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("строк 135"))) << r.out.toStdString();
+    EXPECT_GT(liveRows, 50);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("строк %1,").arg(liveRows))) << r.out.toStdString();
     const QString text = PdfText(pdf);
     for (const char* s : {"ЗАО ЛЕНТОР", "Verizoriviz", "Отчёт по работе белизномеров",
                           "Период с 01.01.2000 00:00:00 по 01.01.2100 00:00:00",
