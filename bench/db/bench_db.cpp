@@ -1,12 +1,14 @@
 // Database measurements. The large table (VZ_BENCH_ROWS rows, default 1,000,000, one every two
 // minutes back from 2024-06-01) is filled once per run by one EXECUTE BLOCK; the loopback
 // cases run when VZ_TEST_SERVER names the server.
+#include "BenchDb.h"
 #include "app/globals.h"
 #include "db/RequiredSchema.h"
 #include "db/datamod.h"
 #include "platform/fb/FbError.h"
 #include "platform/fb/FbStatement.h"
 #include "platform/fb/FbTransaction.h"
+#include "reports/Rep1Query.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,62 +19,16 @@
 
 namespace {
 
-fb::ConnectParams Params()
-{
-    fb::ConnectParams p;
-    p.password = QString::fromLatin1(Tdm::ServerPassword);
-    return p;
-}
+using benchdb::Exec;
+using benchdb::Params;
+using benchdb::Rows;
 
-void Exec(fb::FbConnection& db, const QString& sql)
-{
-    fb::FbTransaction tr(db);
-    fb::FbStatement st(db, tr);
-    st.setSql(sql);
-    st.execute();
-    st.close();
-    tr.commit();
-}
-
-// A database made like init-db makes one, removed at the end of the run.
-struct BenchDb {
-    QString name;
-    explicit BenchDb(bool server)
-    {
-        const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(10);
-        name = server ? qEnvironmentVariable("VZ_TEST_SERVER") + QStringLiteral(":") + QDir::tempPath() + QStringLiteral("/vz-bench-") + tag + ".fdb"
-                      : QDir::tempPath() + QStringLiteral("/vz-bench-") + tag + ".fdb";
-        fb::FbConnection::createDatabase(name, Params());
-        fb::FbConnection db;
-        db.setParams(Params());
-        db.setDatabaseName(name);
-        db.open();
-        CreateRequiredTables(db);
-        Exec(db, "INSERT INTO USERS (IDUSER, NAME) VALUES (1, 'Supervisor')");
-        Tdm dm;
-        dm.ConnectDatabase(name);
-        QStringList meters = {"0=Блик 1"};
-        dm.WriteMeters(meters);
-        dm.db.close();
-        Exec(db, "INSERT INTO BL_MUKA_SORT (NAME) VALUES ('Высший сорт')");
-        Exec(db, "INSERT INTO BL_MUKA_SORT (NAME) VALUES ('Первый сорт')");
-    }
-    ~BenchDb()
-    {
-        try {
-            fb::FbConnection::dropDatabase(name, Params());
-        } catch (...) {
-        }
-    }
+struct BenchDb : benchdb::WorkstationDb {
+    explicit BenchDb(bool server) : WorkstationDb(QStringLiteral("vz-bench-"), server) {}
 };
 
 constexpr int kJournalPeriod = 202405301; // 30 May 2024, day shift
 
-int Rows()
-{
-    const int n = qEnvironmentVariableIntValue("VZ_BENCH_ROWS");
-    return n > 0 ? n : 1000000;
-}
 
 // The big database: rows every two minutes, PERIOD on a timetable of 8:00 and 20:00.
 BenchDb& Big()
@@ -169,6 +125,26 @@ void Report(benchmark::State& state, bool indexed)
     state.counters["rows"] = rows;
 }
 
+// The report window's query re-run on a filter change: one day, the kind switched between
+// "(Все)" and "Контрольное" at each run, through the window's own filter code.
+void BM_ReportFilterChangeDay(benchmark::State& state)
+{
+    Big();
+    SetIndexes(true);
+    Tdm dm;
+    dm.ConnectDatabase(Big().name);
+    Rep1Filter filter;
+    filter.periodBeg = QDateTime(QDate(2024, 5, 30), QTime(0, 0));
+    filter.periodEnd = QDateTime(QDate(2024, 5, 31), QTime(0, 0));
+    int rows = 0, i = 0;
+    for (auto _ : state) {
+        filter.probeTypeIndex = (i++ % 2) ? 1 : 0;
+        ApplyRep1Filter(dm.dsReport1, filter);
+        rows = dm.dsReport1.rowCount();
+    }
+    state.counters["rows"] = rows;
+}
+
 void BM_JournalShiftIndexed(benchmark::State& s) { Journal(s, true); }
 void BM_JournalShiftNoIndex(benchmark::State& s) { Journal(s, false); }
 void BM_ReportDayIndexed(benchmark::State& s) { Report(s, true); }
@@ -204,6 +180,7 @@ BENCHMARK(BM_InsertMeasurementEmbedded)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_InsertMeasurementLoopback)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JournalShiftIndexed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReportDayIndexed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReportFilterChangeDay)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JournalShiftNoIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ReportDayNoIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

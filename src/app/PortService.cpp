@@ -14,7 +14,6 @@
 #include "platform/serial/SerialPorts.h"
 
 #include <QCoreApplication>
-#include <QSet>
 
 namespace {
 
@@ -86,6 +85,9 @@ void TForm1::WMMeterData(const TMeterDataEvent& message)
     TBeliznomer* meter = MeterList ? MeterList->findByPort(port) : nullptr;
     if (!meter)
         return;
+    // A notification posted before the ports closed (a disconnect) finds nothing to read.
+    if (!FPorts || !FPorts->isOpen(port))
+        return;
 
     bool complete;
     if (meter->HasPendingInput()) {
@@ -107,23 +109,19 @@ void TForm1::WMMeterData(const TMeterDataEvent& message)
     // Nothing is left behind: a port that still holds data, or a meter that still holds the
     // start of its next reading, gets another notification. After the dialog, every port does,
     // since the notifications that came meanwhile were dropped.
-    QSet<int> again;
     if (complete) {
-        if (FPorts) {
-            for (int p : FPorts->openPorts())
-                if (FPorts->bytesWaiting(p) > 0)
-                    again.insert(p);
-        }
+        if (FPorts)
+            FPorts->notifyWaiting();
         for (int i = 0; MeterList && i < MeterList->count(); ++i) {
             TBeliznomer* m = MeterList->at(i);
-            if (m->HasPendingInput() && MeterList->findByPort(m->FComSettings.Port) == m)
-                again.insert(m->FComSettings.Port);
+            const int p = m->FComSettings.Port;
+            if (m->HasPendingInput() && MeterList->findByPort(p) == m && FPorts && FPorts->isOpen(p)
+                && FPorts->bytesWaiting(p) == 0)
+                MeterDataCallback(p);
         }
     } else if (meter->HasPendingInput() || (FPorts && FPorts->bytesWaiting(port) > 0)) {
-        again.insert(port);
+        MeterDataCallback(port);
     }
-    for (int p : again)
-        MeterDataCallback(p);
 }
 
 void TForm1::ReopenJournal()

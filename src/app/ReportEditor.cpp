@@ -7,6 +7,7 @@
 #include "platform/report/DatasetSource.h"
 #include "platform/report/ReportDesigner.h"
 #include "reports/Rep1Query.h"
+#include "reports/wndRep1.h"
 
 void TForm1::acReportEditorExecute()
 {
@@ -15,11 +16,16 @@ void TForm1::acReportEditorExecute()
     report::ReportTemplate& frxReport = dm->frxReport;
     frxReport.clear();
 
-    // The report's own data source for the field list and the preview: the rows the report
-    // window holds when it is open, otherwise today's rows, as that window shows at opening.
+    // The report's own data source for the field list and the preview: the rows and captions
+    // of the report window when it is shown, otherwise today's rows, as it shows at opening.
     Rep1Filter filter;
     filter.periodBeg = QDateTime(QDate::currentDate(), QTime(0, 0));
     filter.periodEnd = filter.periodBeg.addDays(1);
+    Rep1Captions captions{Rep1AllText, Rep1AllText, QString(), Rep1AllText, Rep1AllText};
+    if (auto* window = qobject_cast<TwndRep1Form*>(embeddedWindow())) {
+        filter = window->currentFilter();
+        captions = window->currentCaptions();
+    }
     fb::FbDataset& ds = dm->dsReport1;
     bool openedHere = false;
     if (!ds.isOpen()) {
@@ -33,7 +39,6 @@ void TForm1::acReportEditorExecute()
     report::DatasetSource source(ds);
     report::DataSources sources;
     sources.add(Rep1SourceName, &source);
-    const Rep1Captions captions{Rep1AllText, Rep1AllText, QString(), Rep1AllText, Rep1AllText};
 
     report::ReportDesigner designer(frxReport, this);
     designer.setDataSources(&sources);

@@ -209,13 +209,3 @@ void TForm1::SaveMeters()
     }
     update.commit();
 }
-
-void TForm1::acBelEditorExecute()
-{
-    ClosePorts();
-    // The meters and shifts dialog is not part of this build; the list is reloaded as it
-    // would be after a cancel.
-    ShowMessage(QStringLiteral("Окно настройки белизномеров и смен в этой версии недоступно."));
-    LoadMeters();
-    OpenPorts();
-}

@@ -69,13 +69,13 @@ FbDataset* TBookForm::dataset() const
     return dsrc1->dataset();
 }
 
-void TBookForm::bindBook(FbDataset& ds, bool canEdit)
+void TBookForm::bindBook(FbDataset& ds, bool canEdit, bool open)
 {
     dsrc1->setDataset(&ds);
     grid->setDataSource(dsrc1);
     connect(&ds, &FbDataset::stateChanged, this, &TBookForm::dsrc1StateChange);
     try {
-        if (!ds.isOpen())
+        if (open && !ds.isOpen())
             ds.open();
     } catch (const std::exception& e) {
         ShowError(ErrorMessage(e));

@@ -33,8 +33,9 @@ public:
 
 protected:
     explicit TBookForm(QWidget* parent);
-    // The opening steps both books share: bind, open, apply the privilege.
-    void bindBook(fb::FbDataset& ds, bool canEdit);
+    // The opening steps both books share: bind, open (unless the caller reopens it at once
+    // anyway), apply the privilege.
+    void bindBook(fb::FbDataset& ds, bool canEdit, bool open = true);
     void rememberRow(int& lastId);   // the closing steps
     void returnToRow(int lastId);
     fb::FbDataset* dataset() const;

@@ -80,8 +80,8 @@ void TfrmData::FormCreate()
     grid->setDataSource(dsrcData);
     try {
         dm->RefreshMukaList();   // grades renamed or added since the last opening
-        if (!dm->dsData.isOpen())
-            dm->dsData.open();
+        // The shift restriction opens the dataset itself: opening it first, under whatever the
+        // filter line held (nothing at the first opening), would read the whole table.
         dm->SetCurrentPeriodFilter();
         if (LastDataId != -1)
             dm->dsData.locate(QStringLiteral("ID"), LastDataId);

@@ -56,7 +56,8 @@ void TwndRecipientForm::FormCreate()
 {
     if (!dm || !dm->db.isOpen())   // embedded only while connected; nothing to show otherwise
         return;
-    bindBook(dm->dsRecipient, SessionState.PrivRecipient);
+    // The name filter below reopens the dataset: one reading, not two.
+    bindBook(dm->dsRecipient, SessionState.PrivRecipient, false);
     {
         const QSignalBlocker block(edtName);
         edtName->clear();

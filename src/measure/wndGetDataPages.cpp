@@ -55,6 +55,16 @@ void limitMemo(QPlainTextEdit* memo, int length)
     });
 }
 
+// Tab leaves a date or time picker, as on Windows; the arrows move between its parts.
+template <class Picker>
+class TabLeaves : public Picker {
+public:
+    using Picker::Picker;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 void reopen(fb::FbDataset& ds)
 {
     ds.close();
@@ -92,11 +102,11 @@ TfrmGetDataKindPage::TfrmGetDataKindPage(QWidget* parent, const QString& title) 
     font.setPointSizeF(font.pointSizeF() * 1.15);
     lblTitle->setFont(font);
 
-    dtpDate = new QDateEdit(this);
+    dtpDate = new TabLeaves<QDateEdit>(this);
     dtpDate->setObjectName(QStringLiteral("dtpDate"));
     dtpDate->setCalendarPopup(true);
     dtpDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    dtpTime = new QTimeEdit(this);
+    dtpTime = new TabLeaves<QTimeEdit>(this);
     dtpTime->setObjectName(QStringLiteral("dtpTime"));
     dtpTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     lucMukaSortId = new DbLookupCombo(this);
@@ -254,6 +264,11 @@ TfrmGetDataOtgruz::TfrmGetDataOtgruz(QWidget* parent)
     addRow(QStringLiteral("Получатель"), lucRecipientId);
     addRow(QStringLiteral("Коментарий"), memComments);
     packRows();
+    setTabOrder(dtpDate, dtpTime);
+    setTabOrder(dtpTime, edtSilosNum);
+    setTabOrder(edtSilosNum, lucMukaSortId);
+    setTabOrder(lucMukaSortId, lucRecipientId);
+    setTabOrder(lucRecipientId, memComments);
 }
 
 void TfrmGetDataOtgruz::FormShow()

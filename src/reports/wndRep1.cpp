@@ -80,6 +80,7 @@ TwndRep1Form::TwndRep1Form(QWidget* parent) : QWidget(parent)
     actPrint->setShortcut(QKeySequence::Print);
     actPrint->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     acRefresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addActions({acRefresh, actPrint});   // F5 and Ctrl+P wherever the focus is in this window
     layout->addWidget(ToolBar1);
 
     auto* filter = new QWidget(this);

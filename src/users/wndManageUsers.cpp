@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "db/DataHelpers.h"
 #include "db/datamod.h"
+#include "platform/codec/Cp1251Validator.h"
 #include "platform/fb/FbError.h"
 #include "users/Scramble.h"
 
@@ -126,6 +127,8 @@ TwndManageUsersForm::TwndManageUsersForm(QWidget* parent)
     edInfo = new QLineEdit(right);
     edInfo->setObjectName(QStringLiteral("edInfo"));
     edInfo->setMaxLength(128);
+    for (QLineEdit* edit : {edName, edPsw, edInfo})
+        Cp1251Validator::attach(edit);
     addRow(0, QStringLiteral("&Имя"), edName);
     addRow(1, QStringLiteral("&Пароль"), edPsw);
     addRow(2, QStringLiteral("&Информация"), edInfo);

@@ -1,6 +1,7 @@
 // Pictures of the main window for a person to look at: disconnected, the connection setup and
 // login dialogs, then logged in by fast login. Runs on a real display (for example under xvfb-run):
 //   shell_screenshot OUTDIR DBNAME [USERID [PASSWORD]]
+#include "Screenshot.h"
 #include "app/Messages.h"
 #include "app/globals.h"
 #include "app/main.h"
@@ -20,13 +21,7 @@
 
 #include <cstdio>
 
-static void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using shots::settle;
 
 int main(int argc, char** argv)
 {
@@ -38,18 +33,9 @@ int main(int argc, char** argv)
     }
     const QString outDir = args[1];
     QTemporaryDir dir;
-    QFile ini(dir.filePath(QStringLiteral("verizoriviz.ini")));
-    if (!ini.open(QIODevice::WriteOnly))
+    if (!shots::writeSettings(dir, args[2], {}, args.value(3, QStringLiteral("1")), args.value(4)))
         return 1;
-    ini.write(QStringLiteral("[Main]\r\nDBName=%1\r\nFastConnectEnable=1\r\nFastConnectIdUser=%2\r\n"
-                             "FastConnectPsw=%3\r\n")
-                  .arg(args[2], args.value(3, QStringLiteral("1")), args.value(4))
-                  .toLatin1());
-    ini.close();
-    SetMessageHandler([](const MessageCall& call) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(call.text));
-        return false;
-    });
+    shots::printMessages();
 
     int rc = 0;
     {

@@ -10,6 +10,7 @@
 #include "measure/wndGetDataMain.h"
 #include "measure/wndGetDataPages.h"
 #include "platform/codec/Cp1251.h"
+#include "platform/ini/IniFile.h"
 #include "platform/serial/SerialPorts.h"
 #include "pty/PseudoTerminal.h"
 
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QPushButton>
 #include <QTimeEdit>
 
@@ -111,19 +114,59 @@ protected:
         dm->SetCurrentPeriodFilter();   // the journal's dataset, open as the journal keeps it
     }
 
-    // Sends the bytes on the line, waits for the measurement dialog and acts on it from inside
-    // its loop; false when no dialog came.
-    bool onDialog(PseudoTerminal& line, const QByteArray& bytes,
-                  const std::function<void(TfrmGetDataMain*)>& act, int timeoutMs = 5000)
+    // Acts on each showing of the measurement dialog in turn, from inside its loop; a showing
+    // beyond the acts is cancelled (and counted), so that no test can hang on a dialog.
+    class DialogScript : public QObject {
+    public:
+        explicit DialogScript(QList<std::function<void(TfrmGetDataMain*)>> acts) : m_acts(std::move(acts))
+        {
+            qApp->installEventFilter(this);
+        }
+        ~DialogScript() override { qApp->removeEventFilter(this); }
+        int done = 0;
+        int extra = 0;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show) {
+                if (auto* d = qobject_cast<TfrmGetDataMain*>(o)) {
+                    QPointer<TfrmGetDataMain> dialog(d);
+                    const int index = m_next++;
+                    QTimer::singleShot(0, this, [this, dialog, index] {
+                        if (!dialog)
+                            return;
+                        if (index < m_acts.size()) {
+                            m_acts[index](dialog);
+                            ++done;
+                        } else {
+                            ++extra;
+                            dialog->btnCancel->click();
+                        }
+                    });
+                }
+            }
+            return false;
+        }
+
+    private:
+        QList<std::function<void(TfrmGetDataMain*)>> m_acts;
+        int m_next = 0;
+    };
+
+    // Sends the bytes on the line and acts on the dialogs that follow; false when fewer came.
+    bool onDialogs(PseudoTerminal& line, const QByteArray& bytes,
+                   const QList<std::function<void(TfrmGetDataMain*)>>& acts, int timeoutMs = 8000)
     {
-        bool done = false;
-        WhenModal<TfrmGetDataMain>([&](TfrmGetDataMain* d) {
-            act(d);
-            done = true;
-        }, timeoutMs);
+        DialogScript script(acts);
         if (!bytes.isEmpty())
             line.write(bytes);
-        return pumpUntil([&] { return done; }, timeoutMs + 500) && pumpUntil([this] { return !dialogShown(); });
+        const bool all = pumpUntil([&] { return script.done == acts.size() && !dialogShown(); }, timeoutMs);
+        pumpFor(100);
+        EXPECT_EQ(script.extra, 0) << "more dialogs than expected";
+        return all;
+    }
+    bool onDialog(PseudoTerminal& line, const QByteArray& bytes, const std::function<void(TfrmGetDataMain*)>& act)
+    {
+        return onDialogs(line, bytes, {act});
     }
     bool dialogShown() const { return form->frmGetDataMain && form->frmGetDataMain->isVisible(); }
 
@@ -218,15 +261,13 @@ TEST_F(CaptureTest, ReadingsThatCameWhileTheDialogWasOpenEachGetADialogInOrder)
         d->btnCancel->click();
     };
     // The operator measures twice more while the first dialog is open, in both forms.
-    ASSERT_TRUE(onDialog(line1, text("11"), [&](TfrmGetDataMain* d) {
+    ASSERT_TRUE(onDialogs(line1, text("11"), {[&](TfrmGetDataMain* d) {
         shown << d->lblBelizna->text();
         line1.write(frame(22.0f) + text("33"));
         pumpUntil([&] { return form->Ports()->bytesWaiting(1) > 0; });
         pumpFor(200);   // notifications come and are left unread
         d->btnCancel->click();
-    }));
-    ASSERT_TRUE(onDialog(line1, {}, cancel));
-    ASSERT_TRUE(onDialog(line1, {}, cancel));
+    }, cancel, cancel}));
     EXPECT_EQ(shown, (QStringList{"Белизна: 11.00", "Белизна: 22.00", "Белизна: 33.00"}));
     {
         NoModalExpected none;
@@ -319,12 +360,18 @@ TEST_F(CaptureTest, DeviceRemovedWhileOpenIsReportedOnceAndTheOtherPortReads)
     }));
     EXPECT_EQ(messages.count(), 1);
 
-    // Opened again at the next connect.
+    // Plugged in again (here under a new name the settings give): opened at the next connect.
     form->acConnect->trigger();   // disconnect
     EXPECT_TRUE(form->Ports()->openPorts().isEmpty());
+    PseudoTerminal replugged;
+    ini::IniFile(env->iniPath()).writeString(QStringLiteral("Ports"), QStringLiteral("COM1"), replugged.slaveName());
     messages.clear();
     form->acConnect->trigger();
+    EXPECT_TRUE(messages.empty()) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(form->Ports()->isOpen(1));
     EXPECT_TRUE(form->Ports()->isOpen(2));
-    // Port 1's device is gone for good here, so reopening it is reported as for any absent device.
-    EXPECT_EQ(messages.texts(), QStringList{"Порт COM1 занят или не существует"});
+    ASSERT_TRUE(onDialog(replugged, text("45.5"), [&](TfrmGetDataMain* d) {
+        EXPECT_EQ(d->lblBeliznomer->text(), "Белизномер - Съемный");
+        d->btnCancel->click();
+    }));
 }

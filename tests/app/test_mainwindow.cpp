@@ -10,6 +10,7 @@
 #include "platform/grid/DataSource.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -455,13 +456,14 @@ TEST_F(MainWindowTest, HandlerErrorsReachTheGeneralErrorMessageAndStopTheHandler
     EXPECT_EQ(messages.kinds(), QList<MessageKind>({MessageKind::General, MessageKind::General}));
     EXPECT_EQ(messages.texts(), QStringList({"Сбой записи", "Неизвестная ошибка"}));
 
-    // The meters edit on a closed connection: the reload fails and the operator is told.
+    // The meters edit on a closed connection: the reload after the dialog fails and the
+    // operator is told.
     start();
     messages.clear();
+    WhenModal<QDialog>([](QDialog* dialog) { dialog->reject(); });
     form->acBelEditor->trigger();
-    ASSERT_EQ(messages.count(), 2);
-    EXPECT_EQ(messages.calls()[0].kind, MessageKind::Information);
-    EXPECT_EQ(messages.calls()[1].kind, MessageKind::General);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.calls()[0].kind, MessageKind::General);
 }
 
 TEST_F(MainWindowTest, RefreshKeepPositionReattachesTheSourcesAfterAnError)

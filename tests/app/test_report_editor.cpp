@@ -7,6 +7,11 @@
 #include "platform/codec/Cp1251.h"
 #include "platform/fb/FbDataset.h"
 #include "platform/report/ReportDesigner.h"
+#include "app/WindowHelpers.h"
+#include "reports/wndRep1.h"
+
+#include <QComboBox>
+#include <QLineEdit>
 
 #include <QAction>
 #include <QTreeWidget>
@@ -73,5 +78,44 @@ TEST_F(ReportEditorTest, OpensTheDesignerOnTheClearedDefinitionWithTheReportSour
     EXPECT_TRUE(seen);
     // The report's dataset is left as the designer found it: closed.
     EXPECT_FALSE(dm->dsReport1.isOpen());
+    EXPECT_TRUE(messages.empty()) << messages.texts().join(u'\n').toStdString();
+}
+
+TEST_F(ReportEditorTest, TheReportWindowShownGivesItsFilterAndCaptionsAndKeepsItsRows)
+{
+    env->writeIni(cp1251::encode("[Main]\r\nDBName=" + db.name() + "\r\nFastConnectEnable=1\r\nFastConnectIdUser=1\r\n"));
+    form = std::make_unique<TForm1>(env->exePath(), QStringList{env->exePath()});
+    form->acConnect->trigger();
+    ASSERT_TRUE(SessionState.Connected);
+    SelectNavItem(5);
+    auto* window = qobject_cast<TwndRep1Form*>(form->embeddedWindow());
+    ASSERT_NE(window, nullptr);
+    window->cbxProbeType->setCurrentIndex(4);   // "Отгрузка"
+    window->edtSilosNum->setText(QStringLiteral("7"));
+    ASSERT_TRUE(dm->dsReport1.isOpen());
+    const QStringList selectSql = dm->dsReport1.selectSql();
+
+    bool seen = false;
+    WhenModal<report::ReportDesigner>([&](report::ReportDesigner* d) {
+        seen = true;
+        QString error;
+        ASSERT_TRUE(d->openFile(QStringLiteral(VZ_SOURCE_DIR "/src/reports/Report1.fr3"), &error));
+        report::PreparedReport out;
+        ASSERT_TRUE(d->prepareReport(&out, &error)) << error.toStdString();
+        QStringList texts;
+        for (const report::PreparedBand& b : out.pages.value(0).bands)
+            for (const report::PreparedText& t : b.texts)
+                texts << t.text;
+        EXPECT_TRUE(texts.contains(QStringLiteral("Тип измерения: Отгрузка. Получатель: (Все).")))
+            << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("Номер силоса: 7.")));
+        d->undoStack()->setClean();
+        d->close();
+    });
+    form->acReportEditor->trigger();
+    EXPECT_TRUE(seen);
+    // The window's dataset stays open with its own filter.
+    EXPECT_TRUE(dm->dsReport1.isOpen());
+    EXPECT_EQ(dm->dsReport1.selectSql(), selectSql);
     EXPECT_TRUE(messages.empty()) << messages.texts().join(u'\n').toStdString();
 }

@@ -277,21 +277,6 @@ TEST_F(SessionTest, SaveMetersGivesNewMetersTheirKeyAndSection)
     EXPECT_EQ(MeterList->at(0)->FComSettings.Port, 3);
 }
 
-TEST_F(SessionTest, MetersEditIsNotInThisBuildAndReloadsTheList)
-{
-    // The reloaded meter's port 1 is a line the test holds, not the machine's first serial
-    // port (which only root may open).
-    ptytest::PseudoTerminal line;
-    start("FastConnectEnable=1\r\nFastConnectIdUser=1\r\n[Ports]\r\nCOM1=" + line.slaveName() + "\r\n");
-    form->acConnect->trigger();
-    ASSERT_TRUE(form->acBelEditor->isVisible());
-    db.exec("INSERT INTO BL_BELIZNOMERS (ID, NAME) VALUES (11, 'Блик')");
-    form->acBelEditor->trigger();
-    ASSERT_EQ(messages.count(), 1) << messages.texts().join(" | ").toStdString();
-    EXPECT_EQ(messages.last().kind, MessageKind::Information);
-    EXPECT_EQ(MeterList->count(), 1);
-}
-
 TEST_F(SessionTest, RefreshKeepPositionOverDataSourcesStaysOnTheRecord)
 {
     start("FastConnectEnable=1\r\nFastConnectIdUser=1\r\n");

@@ -279,6 +279,19 @@ TEST_F(Books, AFailedPostKeepsTheRowAndShowsTheServersMessage)
     EXPECT_EQ(m.grid->model()->rowCount(), 1);
 }
 
+TEST_F(Books, LeavingTheBookStoresAPendingChange)
+{
+    TwndMukaSortForm m;
+    m.show();
+    ASSERT_TRUE(dm->dsMuka.locate("ID", 12));
+    typeInto(m.grid, 0, "Первый сорт (новый)");
+    EXPECT_EQ(dm->dsMuka.state(), fb::FbDataset::State::Edit);
+    m.hide();   // what the main window does before it destroys an embedded window
+    EXPECT_EQ(dm->dsMuka.state(), fb::FbDataset::State::Browse);
+    EXPECT_EQ(db->scalar("SELECT NAME FROM BL_MUKA_SORT WHERE ID = 12").toString(), "Первый сорт (новый)");
+    EXPECT_TRUE(messages.empty());
+}
+
 // Two workstations on one database: each with its own data module and window.
 class TwoWorkstations : public Books, public ::testing::WithParamInterface<TestDb::Access> {
 protected:

@@ -54,7 +54,7 @@ TEST_F(Journal, ShowsLiveRowsOfTheCurrentShiftWithTheirTexts)
     const int widths[] = {100, 100, 100, 100, 50, 100, 100, 100};
     for (int c = 0; c < titles.size(); ++c) {
         EXPECT_EQ(g->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
-        EXPECT_EQ(g->columnWidth(c), widths[c]);
+        EXPECT_EQ(g->columnWidth(c), g->scaledWidth(widths[c]));
     }
     QStringList comments = columnTexts(g, 7);
     const int first = int(comments.indexOf("первая")), unknown = int(comments.indexOf("неизвестный вид")),
@@ -63,6 +63,9 @@ TEST_F(Journal, ShowsLiveRowsOfTheCurrentShiftWithTheirTexts)
     ASSERT_GE(unknown, 0);
     ASSERT_GE(empty, 0);
     EXPECT_EQ(cell(g, first, 0), "05.03.2024 09:30");
+    // Whatever the font, the date and the kind fit their columns.
+    EXPECT_LE(g->fontMetrics().horizontalAdvance(cell(g, first, 0)) + 8, g->columnWidth(0));
+    EXPECT_LE(g->fontMetrics().horizontalAdvance("Технологическое") + 8, g->columnWidth(2));
     EXPECT_EQ(cell(g, first, 1), "05.03.2024 09:31");
     EXPECT_EQ(cell(g, first, 2), "Контрольное");
     EXPECT_EQ(cell(g, first, 3), "Высший сорт");
@@ -74,6 +77,15 @@ TEST_F(Journal, ShowsLiveRowsOfTheCurrentShiftWithTheirTexts)
     EXPECT_EQ(cell(g, empty, 2), "");
     EXPECT_EQ(cell(g, empty, 3), "");
 
+    // A grade renamed in its book shows under its new name at the next opening.
+    db->exec("UPDATE BL_MUKA_SORT SET NAME = 'Высший сорт (экстра)' WHERE ID = 11");
+    EXPECT_EQ(cell(g, first, 3), "Высший сорт");
+    {
+        TfrmData again;
+        comments = columnTexts(again.grid, 7);
+        EXPECT_EQ(cell(again.grid, int(comments.indexOf("первая")), 3), "Высший сорт (экстра)");
+    }
+    dm->dsData.open();   // the closing of the second window closed it
     // The tool bar holds "Обновить" alone.
     ASSERT_EQ(w.ToolBar1->actions().size(), 1);
     EXPECT_EQ(w.acRefresh->text(), "Обновить");

@@ -18,6 +18,7 @@ import json
 import os
 import subprocess
 import sys
+import zipfile
 
 
 def soffice(workdir, src, target, outdir):
@@ -92,20 +93,28 @@ def main():
         p.feed(data.decode('utf-8'))
         out['rows'] = [[c.strip() for c in r] for r in p.rows]
         out['notes']['charset'] = p.charset
-    elif fmt in ('xlsx', 'ods', 'xml'):
+    if fmt in ('xlsx', 'ods', 'xml'):
         tmp = os.path.join(workdir, 'conv-' + fmt)
         os.makedirs(tmp + '-shown', exist_ok=True)
         os.makedirs(tmp + '-raw', exist_ok=True)
         out['rows'] = csv_rows(soffice(workdir, src, CALC_CSV_SHOWN, tmp + '-shown').decode('utf-8'))
         out['raw'] = csv_rows(soffice(workdir, src, CALC_CSV_RAW, tmp + '-raw').decode('utf-8'))
-    elif fmt in ('rtf', 'odt'):
+    if fmt == 'rtf':
+        out['notes']['ascii'] = all(b < 128 for b in data)
+    if fmt in ('ods', 'odt'):
+        with zipfile.ZipFile(src) as z:
+            first = z.infolist()[0]
+            out['notes']['mimetype_first_stored'] = (first.filename == 'mimetype'
+                                                     and first.compress_type == zipfile.ZIP_STORED)
+            out['notes']['manifest'] = 'META-INF/manifest.xml' in z.namelist()
+    if fmt in ('rtf', 'odt'):
         tmp = os.path.join(workdir, 'conv-' + fmt)
         os.makedirs(tmp, exist_ok=True)
         out['text'] = soffice(workdir, src, 'txt:Text (encoded):UTF8', tmp).decode('utf-8-sig')
-    elif fmt == 'pdf':
+    if fmt == 'pdf':
         out['text'] = subprocess.run(['pdftotext', '-layout', src, '-'], check=True,
                                      capture_output=True).stdout.decode('utf-8')
-    else:
+    if fmt not in ('csv', 'txt', 'html', 'xlsx', 'ods', 'xml', 'rtf', 'odt', 'pdf'):
         sys.exit('unknown format ' + fmt)
     json.dump(out, sys.stdout, ensure_ascii=False)
 

@@ -215,6 +215,11 @@ TEST_P(ReportExport, DemoReportReadsBackWithItsRowsAndTypes)
         EXPECT_TRUE(notes.value(QStringLiteral("aligned")).toBool());
     } else if (format == QLatin1String("html")) {
         EXPECT_EQ(notes.value(QStringLiteral("charset")).toString(), QStringLiteral("utf-8"));
+    } else if (format == QLatin1String("rtf")) {
+        EXPECT_TRUE(notes.value(QStringLiteral("ascii")).toBool()) << "Cyrillic not all as \\uN escapes";
+    } else if (format == QLatin1String("ods") || format == QLatin1String("odt")) {
+        EXPECT_TRUE(notes.value(QStringLiteral("mimetype_first_stored")).toBool());
+        EXPECT_TRUE(notes.value(QStringLiteral("manifest")).toBool());
     }
 }
 

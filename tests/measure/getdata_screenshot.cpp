@@ -1,6 +1,7 @@
 // Pictures of the measurement dialog on each page with a demo reading, for a person to look at.
 // Runs on a real display (for example under xvfb-run):
 //   getdata_screenshot OUTDIR DBNAME
+#include "Screenshot.h"
 #include "app/Messages.h"
 #include "app/globals.h"
 #include "db/datamod.h"
@@ -17,13 +18,7 @@
 
 #include <cstdio>
 
-static void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using shots::settle;
 
 int main(int argc, char** argv)
 {
@@ -33,10 +28,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: getdata_screenshot OUTDIR DBNAME\n");
         return 2;
     }
-    SetMessageHandler([](const MessageCall& call) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(call.text));
-        return false;
-    });
+    shots::printMessages();
     dm = new Tdm;
     if (!dm->ConnectDatabase(args[2])) {
         std::fprintf(stderr, "cannot connect to %s\n", qPrintable(args[2]));

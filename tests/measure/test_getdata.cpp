@@ -412,3 +412,63 @@ TEST_F(GetDataTest, TextThatWindows1251CannotHoldIsKeptOut)
     page->memComments->setPlainText(QStringLiteral("€ ok é 中 😀 конец"));
     EXPECT_EQ(page->memComments->toPlainText(), "€ ok    конец");
 }
+
+TEST_F(GetDataTest, KeyboardOnlyFiling)
+{
+    // Enter on the chooser, Tab through the fields (Tab leaves the date and time pickers),
+    // arrows in the grade list, Enter for "Ok".
+    dialog->activateWindow();
+    QApplication::setActiveWindow(dialog.get());
+    dialog->frmGetDataFirst->btnControl->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(dialog->FPageKind, 1);
+    TfrmGetDataControl* page = dialog->frmGetDataControl;
+    page->dtpDate->setFocus();
+    const QTime time = page->dtpTime->time();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page->dtpTime);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page->edtSilosNum);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page->lucMukaSortId);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(messages.empty()) << messages.texts().join('|').toStdString();
+    EXPECT_FALSE(dialog->isVisible());
+    const QList<DataRow> rows = data.rows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].silosNum.toInt(), 7);
+    EXPECT_EQ(rows[0].mukaSortId.toInt(), GradeHigh);
+    EXPECT_EQ(rows[0].dtProbe.time().hour(), time.hour());
+}
+
+TEST_F(GetDataTest, TabFollowsThePageFromTopToBottom)
+{
+    dialog->activateWindow();
+    QApplication::setActiveWindow(dialog.get());
+    struct Case {
+        int page;
+        QList<QWidget*> order;
+    };
+    const QList<Case> cases = {
+        {1, {dialog->frmGetDataControl->dtpDate, dialog->frmGetDataControl->dtpTime,
+             dialog->frmGetDataControl->edtSilosNum, dialog->frmGetDataControl->lucMukaSortId,
+             dialog->frmGetDataControl->memComments}},
+        {2, {dialog->frmGetDataTechno->dtpDate, dialog->frmGetDataTechno->dtpTime,
+             dialog->frmGetDataTechno->lucMukaSortId, dialog->frmGetDataTechno->memComments}},
+        {3, {dialog->frmGetDataOtgruz->dtpDate, dialog->frmGetDataOtgruz->dtpTime,
+             dialog->frmGetDataOtgruz->edtSilosNum, dialog->frmGetDataOtgruz->lucMukaSortId,
+             dialog->frmGetDataOtgruz->lucRecipientId, dialog->frmGetDataOtgruz->memComments}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        dialog->ShowPage(c.page);
+        EXPECT_EQ(QApplication::focusWidget(), c.order.first());
+        for (qsizetype i = 1; i < c.order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), c.order[i]) << i;
+        }
+    }
+}

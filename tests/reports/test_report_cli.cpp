@@ -60,12 +60,12 @@ protected:
             "BELIZNOMER_ID, BELIZNA, COMMENTS, PERIOD) SELECT FIRST 1 '01.02.2001 10:00:00', '01.02.2001 09:30:00', 3, "
             "MUKA_SORT_ID, 9, 901, USER_ID, BELIZNOMER_ID, 55.5, 'особая', 200102011 FROM BL_DATA"));
         dm.Query.execute();
-        dm.trnwDb.commit();
-        // The demo fills the days up to the moment it runs: how many rows depends on the hour.
-        dm.Query.setSql(QStringLiteral("SELECT COUNT(*) FROM BL_DATA WHERE DT_DELETE IS NULL"));
-        dm.trnwDb.start();
+        dm.Query.setSql(QStringLiteral(
+            "SELECT COUNT(*) FROM BL_DATA D JOIN BL_BELIZNOMERS B ON D.BELIZNOMER_ID = B.ID "
+            "JOIN BL_MUKA_SORT M ON D.MUKA_SORT_ID = M.ID JOIN BL_RECIPIENTS R ON D.RECIPIENT_ID = R.ID "
+            "JOIN USERS U ON D.USER_ID = U.IDUSER WHERE D.DT_DELETE IS NULL"));
         dm.Query.execute();
-        liveRows = dm.Query.asInt(0);
+        listed = dm.Query.asInt(0);
         dm.Query.close();
         dm.trnwDb.commit();
     }
@@ -76,12 +76,12 @@ protected:
     }
     static QTemporaryDir* dir;
     static QString db;
-    static int liveRows;
+    static int listed;   // live rows with every reference set: what a report over all time lists
 };
 
 QTemporaryDir* ReportCli::dir = nullptr;
 QString ReportCli::db;
-int ReportCli::liveRows = 0;
+int ReportCli::listed = 0;
 
 } // namespace
 
@@ -91,8 +91,8 @@ TEST_F(ReportCli, DemoReportAsPdfShowsTheShippedLayout)
     const ProcRun r = Admin(QStringList{QStringLiteral("report"), db} + kWholeRange
                         + QStringList{QStringLiteral("--order"), QStringLiteral("DT"), QStringLiteral("-o"), pdf});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_GT(liveRows, 50);
-    EXPECT_TRUE(r.out.contains(QStringLiteral("строк %1,").arg(liveRows))) << r.out.toStdString();
+    ASSERT_GT(listed, 50);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("строк %1,").arg(listed))) << r.out.toStdString();
     const QString text = PdfText(pdf);
     for (const char* s : {"ЗАО ЛЕНТОР", "Verizoriviz", "Отчёт по работе белизномеров",
                           "Период с 01.01.2000 00:00:00 по 01.01.2100 00:00:00",

@@ -217,6 +217,20 @@ TEST_F(Rep1Test, SortMarksOrderTheQueryAndNumberFollowsTheShownOrder)
     EXPECT_EQ(ids().first(), 101);
 }
 
+TEST_F(Rep1Test, ANewWindowHasNoMarksButKeepsTheLastOrder)
+{
+    {
+        TwndRep1Form w;
+        w.grdReport->titleClick(3, false);
+        w.grdReport->titleClick(3, false);   // flipped: descending
+    }
+    EXPECT_FALSE(dm->dsReport1.isOpen());
+    TwndRep1Form again;
+    EXPECT_TRUE(again.grdReport->sortMarks().isEmpty());
+    EXPECT_EQ(dm->dsReport1.selectSql().last(), QStringLiteral("ORDER BY D.PROBE_TYPE DESC"));
+    EXPECT_EQ(dm->dsReport1.value(0, QStringLiteral("PROBE_TYPE")).toInt(), 5);
+}
+
 TEST_F(Rep1Test, RefreshKeepsTheRowAndShowsNewOnes)
 {
     TwndRep1Form w;

@@ -118,6 +118,22 @@ TEST(Decode, FileNamedLikeAnOptionAfterDoubleDash)
     EXPECT_EQ(r.out, QByteArray("5\n54.3\n7\n"));
 }
 
+TEST(AdminTools, HelpInRussianAndExitCodes)
+{
+    for (const char* command : {"decode", "meter-sim"}) {
+        const AdminRun help = runAdmin({QString::fromLatin1(command), QStringLiteral("--help")});
+        EXPECT_EQ(help.exitCode, 0) << command;
+        EXPECT_TRUE(QString::fromUtf8(help.out).startsWith("Использование: verizoriviz-admin ")) << command;
+        EXPECT_TRUE(help.err.isEmpty()) << command;
+        const AdminRun bad = runAdmin({QString::fromLatin1(command), QStringLiteral("--bogus")});
+        EXPECT_EQ(bad.exitCode, 2) << command;
+        EXPECT_TRUE(QString::fromUtf8(bad.err).contains("неизвестный параметр --bogus")) << bad.err.constData();
+    }
+    const AdminRun missing = runAdmin({QStringLiteral("decode"), QStringLiteral("/nonexistent/x.bin")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(missing.err).contains("не удалось открыть /nonexistent/x.bin")) << missing.err.constData();
+}
+
 TEST(Decode, ReadsStandardInput)
 {
     const AdminRun r = runAdmin({QStringLiteral("decode"), QStringLiteral("--chunk"), QStringLiteral("3")},
@@ -217,7 +233,7 @@ TEST_P(MeterSimTest, TwoReadingsArriveThroughTheLink)
     const QList<QByteArray> lines = sim.readAllStandardOutput().trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2);
     for (const QByteArray& line : lines)
-        EXPECT_TRUE(line.startsWith("sent ")) << line.constData();
+        EXPECT_TRUE(line.startsWith("отправлено ")) << line.constData();
     EXPECT_FALSE(QFileInfo(link).isSymLink()) << "the link outlived the simulator";
 }
 
@@ -320,11 +336,11 @@ TEST(MeterSim, ATimedOutWriteLeavesNoPieceOfAReading)
     QByteArray out;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!out.contains("emptied") && Clock::now() < deadline) {
+    while (!out.contains("сброшено") && Clock::now() < deadline) {
         sim.waitForReadyRead(100);
         out += sim.readAllStandardOutput();
     }
-    ASSERT_TRUE(out.contains("emptied")) << "the line never filled";
+    ASSERT_TRUE(out.contains("сброшено")) << "the line never filled";
     // Read what the line holds now: whole readings only.
     const int fd = ::open(QFile::encodeName(link).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);

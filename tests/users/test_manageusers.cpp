@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
+#include <QValidator>
 
 using namespace shelltest;
 
@@ -123,6 +124,13 @@ TEST_F(ManageUsersTest, ListsUsersAndPrivilegeDescriptionsWithNothingSelected)
     EXPECT_EQ(form.edPsw->maxLength(), 8);
     EXPECT_EQ(form.edInfo->maxLength(), 128);
     EXPECT_EQ(form.edPsw->echoMode(), QLineEdit::Normal);
+    // What Windows-1251 cannot hold never gets into the boxes.
+    for (QLineEdit* edit : {form.edName, form.edPsw, form.edInfo}) {
+        QString typed = QStringLiteral("Zoë");
+        int pos = 3;
+        ASSERT_NE(edit->validator(), nullptr);
+        EXPECT_EQ(edit->validator()->validate(typed, pos), QValidator::Invalid) << edit->objectName().toStdString();
+    }
     const QList<QAction*> bar = form.atbManageUsers->actions();
     ASSERT_EQ(bar.size(), 4);
     EXPECT_EQ(bar[0], form.acAdd);
@@ -527,6 +535,12 @@ TEST_F(ManageUsersTest, KeyboardAsAnOperatorUsesIt)
     QTest::keyClick(form.edInfo, Qt::Key_Delete);
     EXPECT_EQ(form.edInfo->text(), "b");
     EXPECT_TRUE(messages.empty());
+    // Space on a privilege checks it.
+    form.lvRights->setFocus();
+    form.lvRights->setCurrentRow(0);
+    const Qt::CheckState was = form.lvRights->item(0)->checkState();
+    QTest::keyClick(form.lvRights, Qt::Key_Space);
+    EXPECT_NE(form.lvRights->item(0)->checkState(), was);
     QTest::keyClick(form.edInfo, Qt::Key_Return);
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT INFO FROM USERS WHERE NAME = '%1'").arg(form.edName->text())).toString(), "b");

@@ -1,4 +1,5 @@
 // decode: runs a captured meter stream through the "Блик" parser and prints each reading.
+#include "CommandLine.h"
 #include "Commands.h"
 
 #include "app/globals.h"
@@ -14,43 +15,42 @@
 
 namespace {
 
-int usageError(const char* message)
-{
-    std::fprintf(stderr, "decode: %s\nusage: verizoriviz-admin decode [--chunk N] [FILE]\n", message);
-    return 2;
-}
+const char* const kUsage =
+    "Использование: verizoriviz-admin decode [--chunk N] [--] [ФАЙЛ]\n"
+    "Пропускает записанный поток белизномера \"Блик\" через разбор показаний рабочего места\n"
+    "и печатает каждое показание в отдельной строке. Без ФАЙЛА (или с \"-\") читает стандартный\n"
+    "ввод. Поток подаётся частями, как рабочее место читает порт: по умолчанию по 256 байт;\n"
+    "байты после законченного показания идут в разбор первыми, так что печатается каждое.\n"
+    "  --chunk N   размер части в байтах (1 и больше)\n"
+    "  --          конец параметров: дальше только имя файла\n"
+    "Код выхода: 0 — успех, 1 — файл не прочитан, 2 — неверные параметры.\n";
 
 } // namespace
 
 int cmdDecode(const QStringList& args)
 {
+    const QString command = QStringLiteral("decode");
+    const QString usage = QString::fromUtf8(kUsage);
+    cli::Parsed a;
+    QString reason;
+    if (!cli::parse(args, {{QStringLiteral("--chunk"), true}}, a, reason))
+        return cli::badArguments(command, reason, usage);
+    if (a.help)
+        return cli::help(usage);
     // The workstation reads at most 256 bytes from a port per notification.
     qsizetype chunk = 256;
-    QString fileName; // empty: standard input
-    bool haveFile = false;
-    bool options = true;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (options && arg == QLatin1String("--")) {
-            options = false;
-        } else if (options && arg == QLatin1String("--chunk")) {
-            if (i + 1 >= args.size())
-                return usageError("--chunk needs a number of bytes");
-            bool ok = false;
-            const int n = args[++i].toInt(&ok);
-            if (!ok || n <= 0)
-                return usageError("--chunk needs a whole number of bytes above 0");
-            chunk = n;
-        } else if (options && arg.startsWith(QLatin1String("-")) && arg != QLatin1String("-")) {
-            return usageError(qPrintable(QStringLiteral("unknown option %1").arg(arg)));
-        } else if (!haveFile) {
-            haveFile = true;
-            if (arg != QLatin1String("-"))
-                fileName = arg;
-        } else {
-            return usageError("more than one file given");
-        }
+    if (a.has(QStringLiteral("--chunk"))) {
+        bool ok = false;
+        const int n = a.value(QStringLiteral("--chunk")).toInt(&ok);
+        if (!ok || n <= 0)
+            return cli::badArguments(command, QStringLiteral("после --chunk нужно целое число байт больше 0"), usage);
+        chunk = n;
     }
+    if (a.operands.size() > 1)
+        return cli::badArguments(command, QStringLiteral("задано больше одного файла"), usage);
+    QString fileName = a.operands.value(0); // empty: standard input
+    if (fileName == QLatin1String("-"))
+        fileName.clear();
 
     QFile input;
     bool opened;
@@ -60,27 +60,17 @@ int cmdDecode(const QStringList& args)
         input.setFileName(fileName);
         opened = input.open(QIODevice::ReadOnly);
     }
-    if (!opened) {
-        std::fprintf(stderr, "decode: cannot open %s: %s\n",
-                     fileName.isEmpty() ? "standard input" : qPrintable(fileName),
-                     qPrintable(input.errorString()));
-        return 1;
-    }
+    const QString source = fileName.isEmpty() ? QStringLiteral("стандартный ввод") : fileName;
+    if (!opened)
+        return cli::failed(command, QStringLiteral("не удалось открыть %1: %2").arg(source, input.errorString()));
     const QByteArray data = input.readAll();
-    if (input.error() != QFileDevice::NoError) {
-        std::fprintf(stderr, "decode: cannot read %s: %s\n",
-                     fileName.isEmpty() ? "standard input" : qPrintable(fileName),
-                     qPrintable(input.errorString()));
-        return 1;
-    }
+    if (input.error() != QFileDevice::NoError)
+        return cli::failed(command, QStringLiteral("не удалось прочитать %1: %2").arg(source, input.errorString()));
 
     // The parser writes its input log into AppDir; keep it away from the installed program.
     QTemporaryDir logDir;
-    if (!logDir.isValid()) {
-        std::fprintf(stderr, "decode: cannot create a temporary folder: %s\n",
-                     qPrintable(logDir.errorString()));
-        return 1;
-    }
+    if (!logDir.isValid())
+        return cli::failed(command, QStringLiteral("не удалось создать временную папку: %1").arg(logDir.errorString()));
     const QString savedAppDir = AppDir;
     AppDir = logDir.path() + QLatin1Char('/');
 
@@ -108,8 +98,8 @@ int cmdDecode(const QStringList& args)
             }
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "decode: %s\n", e.what());
-        status = 1;
+        std::fflush(stdout);
+        status = cli::failed(command, QString::fromUtf8(e.what()));
     }
     std::fflush(stdout);
     AppDir = savedAppDir;

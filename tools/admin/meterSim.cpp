@@ -1,5 +1,6 @@
 // meter-sim: acts as a "Блик" meter on a serial line (a device, or a pseudo-terminal whose
 // slave side is reached through a symbolic link), sending readings at a steady pace.
+#include "CommandLine.h"
 #include "Commands.h"
 
 #include "instrument/DecimalText.h"
@@ -8,6 +9,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTextStream>
 
 #include <cerrno>
 #include <cstdlib>
@@ -53,15 +55,38 @@ struct Options {
     bool dropUnread = false; // a pseudo-terminal nobody reads keeps only the newest reading
 };
 
+const char* const kUsage =
+    "Использование: verizoriviz-admin meter-sim (--device ПУТЬ | --pty ССЫЛКА)\n"
+    "         [--form text|cyrillic|binary[,...]] [--value V]... [--every СЕКУНДЫ]\n"
+    "         [--count N] [--chunk N] [--noise] [--drop-unread]\n"
+    "Работает как белизномер \"Блик\" на последовательной линии: шлёт показания через равные\n"
+    "промежутки и печатает по строке на каждое.\n"
+    "  --device ПУТЬ     писать в это устройство (порт, файл)\n"
+    "  --pty ССЫЛКА      создать псевдотерминал и ссылку на его сторону для рабочего места\n"
+    "  --form F[,F...]   вид показаний по очереди: text (\"= 54.3 y.e.\"), cyrillic (\"у.е.\"),\n"
+    "                    binary (кадр из 7 байт); по умолчанию text\n"
+    "  --value V[,V...]  значения по очереди (десятичная точка); по умолчанию 54.3\n"
+    "  --every СЕКУНДЫ   промежуток, 0..86400; по умолчанию 5\n"
+    "  --count N         сколько показаний послать (0 — без конца)\n"
+    "  --chunk N         писать показание частями по N байт\n"
+    "  --noise           перед показанием — случайный шум\n"
+    "  --drop-unread     псевдотерминал, который никто не читает, хранит только новое показание\n"
+    "Останавливается по Ctrl+C или SIGTERM и убирает ссылку.\n"
+    "Код выхода: 0 — успех, 1 — линия не открыта, 2 — неверные параметры.\n";
+
 int usageError(const QString& message)
 {
-    std::fprintf(stderr,
-                 "meter-sim: %s\n"
-                 "usage: verizoriviz-admin meter-sim (--device PATH | --pty LINK)\n"
-                 "         [--form text|cyrillic|binary[,...]] [--value V]... [--every SECONDS]\n"
-                 "         [--count N] [--chunk N] [--noise] [--drop-unread]\n",
-                 qPrintable(message));
-    return 2;
+    return cli::badArguments(QStringLiteral("meter-sim"), message, QString::fromUtf8(kUsage));
+}
+
+int failure(const QString& message)
+{
+    return cli::failed(QStringLiteral("meter-sim"), message);
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 QByteArray shortestText(float value)
@@ -173,7 +198,7 @@ bool writeAll(int fd, const char* data, size_t size, Clock::time_point deadline,
         }
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero() || stopRequested) {
-            *error = QStringLiteral("the line takes no data (nobody reading?)");
+            *error = QStringLiteral("линия не принимает данных (никто не читает?)");
             return false;
         }
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
@@ -199,7 +224,7 @@ bool parseValues(const QString& arg, std::vector<float>* values, QString* error)
         const QByteArray text = piece.trimmed().toLatin1();
         const std::optional<float> v = text.isEmpty() ? std::nullopt : decimal::parseSingle(text);
         if (!v) {
-            *error = QStringLiteral("bad value '%1' (a decimal number with '.' is expected)").arg(piece);
+            *error = QStringLiteral("неверное значение \"%1\" (нужно десятичное число с точкой)").arg(piece);
             return false;
         }
         values->push_back(*v);
@@ -207,63 +232,66 @@ bool parseValues(const QString& arg, std::vector<float>* values, QString* error)
     return true;
 }
 
-// Returns 0 when the options are good, else the exit code after a message.
+// Returns 0 when the options are good, else the exit code after a message; -1 after --help.
 int parseOptions(const QStringList& args, Options* o)
 {
-    auto needValue = [&](int i) { return i + 1 < args.size(); };
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool takesValue = a == QLatin1String("--device") || a == QLatin1String("--pty")
-            || a == QLatin1String("--form") || a == QLatin1String("--value")
-            || a == QLatin1String("--every") || a == QLatin1String("--count")
-            || a == QLatin1String("--chunk");
-        if (takesValue && !needValue(i))
-            return usageError(QStringLiteral("%1 needs a value").arg(a));
-        if (a == QLatin1String("--device")) {
-            o->device = args[++i];
-        } else if (a == QLatin1String("--pty")) {
-            o->ptyLink = args[++i];
-        } else if (a == QLatin1String("--form")) {
-            o->forms.clear();
-            for (const QString& f : args[++i].split(QLatin1Char(','))) {
-                if (f == QLatin1String("text"))
-                    o->forms.push_back(Form::Text);
-                else if (f == QLatin1String("cyrillic"))
-                    o->forms.push_back(Form::Cyrillic);
-                else if (f == QLatin1String("binary"))
-                    o->forms.push_back(Form::Binary);
-                else
-                    return usageError(QStringLiteral("unknown form '%1'").arg(f));
-            }
-        } else if (a == QLatin1String("--value")) {
-            QString error;
-            if (!parseValues(args[++i], &o->values, &error))
-                return usageError(error);
-        } else if (a == QLatin1String("--every")) {
-            bool ok = false;
-            o->every = args[++i].toDouble(&ok);
-            if (!ok || !std::isfinite(o->every) || o->every < 0 || o->every > 86400)
-                return usageError(QStringLiteral("--every needs seconds from 0 to 86400"));
-        } else if (a == QLatin1String("--count")) {
-            bool ok = false;
-            o->count = args[++i].toLongLong(&ok);
-            if (!ok || o->count < 0)
-                return usageError(QStringLiteral("--count needs a whole number, 0 or more"));
-        } else if (a == QLatin1String("--chunk")) {
-            bool ok = false;
-            o->chunk = args[++i].toInt(&ok);
-            if (!ok || o->chunk <= 0)
-                return usageError(QStringLiteral("--chunk needs a whole number of bytes above 0"));
-        } else if (a == QLatin1String("--noise")) {
-            o->noise = true;
-        } else if (a == QLatin1String("--drop-unread")) {
-            o->dropUnread = true;
-        } else {
-            return usageError(QStringLiteral("unknown argument '%1'").arg(a));
+    const QList<cli::Option> known = {
+        {QStringLiteral("--device"), true}, {QStringLiteral("--pty"), true},   {QStringLiteral("--form"), true},
+        {QStringLiteral("--value"), true},  {QStringLiteral("--every"), true}, {QStringLiteral("--count"), true},
+        {QStringLiteral("--chunk"), true},  {QStringLiteral("--noise")},       {QStringLiteral("--drop-unread")},
+    };
+    cli::Parsed a;
+    QString reason;
+    if (!cli::parse(args, known, a, reason))
+        return usageError(reason);
+    if (a.help) {
+        cli::help(QString::fromUtf8(kUsage));
+        return -1;
+    }
+    if (!a.operands.isEmpty())
+        return usageError(QStringLiteral("лишний параметр %1").arg(a.operands.first()));
+    o->device = a.value(QStringLiteral("--device"));
+    o->ptyLink = a.value(QStringLiteral("--pty"));
+    if (a.has(QStringLiteral("--form"))) {
+        o->forms.clear();
+        for (const QString& f : a.options.value(QStringLiteral("--form")).constLast().split(QLatin1Char(','))) {
+            if (f == QLatin1String("text"))
+                o->forms.push_back(Form::Text);
+            else if (f == QLatin1String("cyrillic"))
+                o->forms.push_back(Form::Cyrillic);
+            else if (f == QLatin1String("binary"))
+                o->forms.push_back(Form::Binary);
+            else
+                return usageError(QStringLiteral("неизвестный вид показаний \"%1\"").arg(f));
         }
     }
+    for (const QString& v : a.options.value(QStringLiteral("--value"))) {
+        QString error;
+        if (!parseValues(v, &o->values, &error))
+            return usageError(error);
+    }
+    if (a.has(QStringLiteral("--every"))) {
+        bool ok = false;
+        o->every = a.value(QStringLiteral("--every")).toDouble(&ok);
+        if (!ok || !std::isfinite(o->every) || o->every < 0 || o->every > 86400)
+            return usageError(QStringLiteral("после --every нужно число секунд от 0 до 86400"));
+    }
+    if (a.has(QStringLiteral("--count"))) {
+        bool ok = false;
+        o->count = a.value(QStringLiteral("--count")).toLongLong(&ok);
+        if (!ok || o->count < 0)
+            return usageError(QStringLiteral("после --count нужно целое число, 0 или больше"));
+    }
+    if (a.has(QStringLiteral("--chunk"))) {
+        bool ok = false;
+        o->chunk = a.value(QStringLiteral("--chunk")).toInt(&ok);
+        if (!ok || o->chunk <= 0)
+            return usageError(QStringLiteral("после --chunk нужно целое число байт больше 0"));
+    }
+    o->noise = a.has(QStringLiteral("--noise"));
+    o->dropUnread = a.has(QStringLiteral("--drop-unread"));
     if (o->device.isEmpty() == o->ptyLink.isEmpty())
-        return usageError(QStringLiteral("give exactly one of --device and --pty"));
+        return usageError(QStringLiteral("нужно одно из двух: --device или --pty"));
     if (o->values.empty())
         o->values.push_back(54.3f);
     if (std::find(o->forms.begin(), o->forms.end(), Form::Binary) != o->forms.end()) {
@@ -271,9 +299,9 @@ int parseOptions(const QStringList& args, Options* o)
             bool sendable;
             frameFor(v, &sendable);
             if (!sendable)
-                return usageError(QStringLiteral("value %1 cannot be sent as a frame: its four bytes "
-                                                 "sum to a multiple of 256, which the checksum "
-                                                 "cannot express")
+                return usageError(QStringLiteral("значение %1 нельзя послать кадром: сумма его четырёх "
+                                                 "байт кратна 256, а такую контрольную сумму байт "
+                                                 "не выразит")
                                       .arg(QString::fromLatin1(shortestText(v))));
         }
     }
@@ -319,7 +347,7 @@ bool openDevice(const QString& path, Line* line)
     const QByteArray p = QFile::encodeName(path);
     line->fd = ::open(p.constData(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (line->fd < 0) {
-        std::fprintf(stderr, "meter-sim: cannot open %s: %s\n", p.constData(), std::strerror(errno));
+        failure(QStringLiteral("не удалось открыть %1: %2").arg(path, systemError()));
         return false;
     }
     if (isatty(line->fd))
@@ -333,20 +361,19 @@ bool openPty(const QString& link, Line* line)
     struct stat st;
     if (::lstat(linkPath.constData(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
-            std::fprintf(stderr, "meter-sim: %s exists and is not a symbolic link; not replacing it\n",
-                         linkPath.constData());
+            failure(QStringLiteral("%1 уже есть и это не символическая ссылка; не заменяю").arg(link));
             return false;
         }
         ::unlink(linkPath.constData()); // stale link of an earlier run
     }
     line->fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (line->fd < 0 || ::grantpt(line->fd) != 0 || ::unlockpt(line->fd) != 0) {
-        std::fprintf(stderr, "meter-sim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
+        failure(QStringLiteral("не удалось создать псевдотерминал: %1").arg(systemError()));
         return false;
     }
     const char* name = ::ptsname(line->fd);
     if (!name) {
-        std::fprintf(stderr, "meter-sim: cannot name the pseudo-terminal: %s\n", std::strerror(errno));
+        failure(QStringLiteral("не удалось узнать имя псевдотерминала: %1").arg(systemError()));
         return false;
     }
     line->slaveName = name;
@@ -354,14 +381,13 @@ bool openPty(const QString& link, Line* line)
     // failing with EIO while nobody listens; what is sent meanwhile waits in the line.
     line->slaveFd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (line->slaveFd < 0) {
-        std::fprintf(stderr, "meter-sim: cannot open %s: %s\n", name, std::strerror(errno));
+        failure(QStringLiteral("не удалось открыть %1: %2").arg(QString::fromLocal8Bit(name), systemError()));
         return false;
     }
     makeRaw(line->slaveFd);
     ::fcntl(line->fd, F_SETFL, ::fcntl(line->fd, F_GETFL) | O_NONBLOCK);
     if (::symlink(name, linkPath.constData()) != 0) {
-        std::fprintf(stderr, "meter-sim: cannot create the link %s: %s\n", linkPath.constData(),
-                     std::strerror(errno));
+        failure(QStringLiteral("не удалось создать ссылку %1: %2").arg(link, systemError()));
         return false;
     }
     line->linkPath = linkPath;
@@ -374,7 +400,7 @@ int cmdMeterSim(const QStringList& args)
 {
     Options o;
     if (const int rc = parseOptions(args, &o))
-        return rc;
+        return rc < 0 ? int(cli::Ok) : rc;
 
     // Stop signals are taken only while sleeping (see sleepUntil).
     struct sigaction sa {};
@@ -395,7 +421,9 @@ int cmdMeterSim(const QStringList& args)
     if (!(o.ptyLink.isEmpty() ? openDevice(o.device, &line) : openPty(o.ptyLink, &line)))
         return 1;
     if (!line.linkPath.isEmpty())
-        std::fprintf(stderr, "meter-sim: %s -> %s\n", line.linkPath.constData(), line.slaveName.constData());
+        cli::err() << QStringLiteral("meter-sim: %1 -> %2\n").arg(QString::fromLocal8Bit(line.linkPath),
+                                                                  QString::fromLocal8Bit(line.slaveName))
+                   << Qt::flush;
 
     std::mt19937 rng{std::random_device{}()};
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.every));
@@ -411,7 +439,7 @@ int cmdMeterSim(const QStringList& args)
         if (o.dropUnread && line.slaveFd >= 0) {
             if (const int unread = line.pending(); unread > 0) {
                 ::tcflush(line.slaveFd, TCIFLUSH);
-                dropped = " (" + QByteArray::number(unread) + " unread bytes dropped)";
+                dropped = " (сброшено непрочитанных байт: " + QByteArray::number(unread) + ")";
             }
         }
         const Form form = o.forms[index % o.forms.size()];
@@ -425,7 +453,7 @@ int cmdMeterSim(const QStringList& args)
         for (qsizetype at = 0; ok && at < all.size(); at += step) {
             if (at > 0 && !sleepUntil(Clock::now() + chunkPause, waitMask)) {
                 ok = false;
-                error = QStringLiteral("stopped");
+                error = QStringLiteral("остановлено");
                 break;
             }
             ok = writeAll(line.fd, all.constData() + at, size_t(qMin<qsizetype>(step, all.size() - at)),
@@ -436,7 +464,7 @@ int cmdMeterSim(const QStringList& args)
             // takes the rest as it drains; a pseudo-terminal nobody reads is emptied instead.
             if (line.slaveFd >= 0) {
                 ::tcflush(line.slaveFd, TCIFLUSH);
-                error += QStringLiteral("; the unread line was emptied");
+                error += QStringLiteral("; непрочитанное на линии сброшено");
             } else {
                 QString rest;
                 size_t more = 0;
@@ -446,9 +474,9 @@ int cmdMeterSim(const QStringList& args)
                 }
             }
         }
-        QByteArray report = (ok ? "sent " : "not sent ") + describe(form, reading);
+        QByteArray report = (ok ? "отправлено " : "не отправлено ") + describe(form, reading);
         if (!noise.isEmpty())
-            report += " after " + QByteArray::number(noise.size()) + " noise bytes";
+            report += " после " + QByteArray::number(noise.size()) + " байт шума";
         if (!ok)
             report += ": " + error.toLocal8Bit();
         report += dropped;

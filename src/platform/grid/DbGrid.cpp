@@ -110,12 +110,18 @@ void DbGrid::setColumns(const QList<GridColumn>& columns)
     m_shares.clear();
     m_fitting = true;
     for (int i = 0; i < columns.size(); ++i) {
-        setColumnWidth(i, columns[i].width);
+        setColumnWidth(i, scaledWidth(columns[i].width));
         m_shares << qMax(1, columns[i].width);
     }
     m_fitting = false;
     fitColumns();
     m_header->updateGeometry();
+}
+
+int DbGrid::scaledWidth(int declared) const
+{
+    const double digit = fontMetrics().horizontalAdvance(QStringLiteral("0123456789")) / 10.0;
+    return qRound(declared * qMax(1.0, digit / 6.0));
 }
 
 QList<GridColumn> DbGrid::columns() const

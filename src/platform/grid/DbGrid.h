@@ -30,6 +30,9 @@ public:
     DatasetModel* datasetModel() const { return m_model; }
 
     void setColumns(const QList<GridColumn>& columns);   // sets the initial widths too
+    // A width declared in pixels of the classic 8-point dialog font (digits 6 pixels wide),
+    // widened for the grid's font so that what fitted there fits here.
+    int scaledWidth(int declared) const;
     QList<GridColumn> columns() const;
 
     void setReadOnly(bool readOnly);

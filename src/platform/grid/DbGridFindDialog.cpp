@@ -17,9 +17,8 @@ DbGridFindDialog::DbGridFindDialog(DbGrid* grid) : QDialog(grid), m_grid(grid)
     edtText = new QLineEdit(this);
     cmbWhere = new QComboBox(this);
     cmbWhere->addItem(QStringLiteral("Во всех полях"), -1);
-    // Columns in the order they are shown, the current one preselected.
+    // Columns in the order they are shown; all of them preselected.
     QHeaderView* h = grid->horizontalHeader();
-    int currentItem = 0;
     for (int v = 0; v < h->count(); ++v) {
         const int logical = h->logicalIndex(v);
         if (h->isSectionHidden(logical))
@@ -27,10 +26,8 @@ DbGridFindDialog::DbGridFindDialog(DbGrid* grid) : QDialog(grid), m_grid(grid)
         QString title = grid->model() ? grid->model()->headerData(logical, Qt::Horizontal).toString() : QString();
         title.replace(QLatin1Char('\n'), QLatin1Char(' '));
         cmbWhere->addItem(title, logical);
-        if (logical == grid->currentIndex().column())
-            currentItem = cmbWhere->count() - 1;
     }
-    cmbWhere->setCurrentIndex(currentItem);
+    cmbWhere->setCurrentIndex(0);
     lblResult = new QLabel(this);
 
     auto* form = new QFormLayout;

@@ -440,6 +440,79 @@ void IniFile::writeTime(const QString& section, const QString& key, const QTime&
                                   .arg(t.second(), 2, 10, QLatin1Char('0')));
 }
 
+void IniFile::deleteKey(const QString& section, const QString& key)
+{
+    if (!d->updating)
+        d->load();
+    d->requireReadable();
+    const QString s = section.trimmed().toCaseFolded();
+    const QString k = key.trimmed().toCaseFolded();
+    QByteArray data = d->data;
+    bool inSection = false;
+    bool changed = false;
+    std::vector<const Line*> doomed;
+    for (const Line& l : d->lines) {
+        if (l.kind == LineKind::Section)
+            inSection = l.name == s;
+        else if (inSection && l.kind == LineKind::Key && l.name == k)
+            doomed.push_back(&l);
+    }
+    // From the last line back, so the offsets of the lines still to remove stay valid.
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        data.remove((*it)->start, (*it)->length + (*it)->endLength);
+        changed = true;
+    }
+    if (!changed)
+        return;
+    if (!d->updating)
+        d->save(data);
+    d->data = data;
+    d->parse();
+}
+
+void IniFile::eraseSection(const QString& section)
+{
+    if (!d->updating)
+        d->load();
+    d->requireReadable();
+    const QString s = section.trimmed().toCaseFolded();
+    const QByteArray& raw = d->data;
+    // [begin, end) byte ranges to remove: the header and its lines up to the last one that is
+    // neither blank nor a comment.
+    std::vector<std::pair<qsizetype, qsizetype>> ranges;
+    qsizetype begin = -1, end = -1;
+    auto close = [&] {
+        if (begin >= 0)
+            ranges.emplace_back(begin, end);
+        begin = end = -1;
+    };
+    for (const Line& l : d->lines) {
+        const qsizetype lineEnd = l.start + l.length + l.endLength;
+        if (l.kind == LineKind::Section) {
+            close();
+            if (l.name == s) {
+                begin = l.start;
+                end = lineEnd;
+            }
+        } else if (begin >= 0) {
+            qsizetype b = l.start, e = l.start + l.length;
+            trim(raw.constData(), b, e);
+            if (b < e && raw.at(b) != ';')
+                end = lineEnd;
+        }
+    }
+    close();
+    if (ranges.empty())
+        return;
+    QByteArray data = raw;
+    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
+        data.remove(it->first, it->second - it->first);
+    if (!d->updating)
+        d->save(data);
+    d->data = data;
+    d->parse();
+}
+
 IniUpdate::IniUpdate(IniFile& file) : m_file(file)
 {
     if (file.d->updating)

@@ -48,6 +48,11 @@ public:
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value);
     void writeTime(const QString& section, const QString& key, const QTime& value); // "8:00:00"
+    // Removes the key (every occurrence in the section); nothing happens when it is missing.
+    void deleteKey(const QString& section, const QString& key);
+    // Removes every section of that name with its keys; the blank lines and comments that lead
+    // into the next section stay. Nothing happens when it is missing.
+    void eraseSection(const QString& section);
 
 private:
     friend class IniUpdate;

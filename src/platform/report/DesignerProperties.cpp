@@ -2,18 +2,20 @@
 
 #include "ReportDesigner.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFocusEvent>
-#include <QFontComboBox>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -182,6 +184,13 @@ void DesignerProperties::buildBand()
     f->addRow(QStringLiteral("Высота:"), m_bandHeight);
     f->addRow(QStringLiteral("Источник данных:"), m_bandSource);
     f->addRow(m_bandRepeat);
+    m_bandFirstPage = new QCheckBox(QStringLiteral("Печатать на первой странице"));
+    m_bandFirstPage->setObjectName(QStringLiteral("bandFirstPage"));
+    f->addRow(m_bandFirstPage);
+    connect(m_bandFirstPage, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_loading)
+            m_d->editBand(QStringLiteral("Печать на первой странице"), [on](Band& b) { b.printOnFirstPage = on; });
+    });
 
     connect(m_bandName, &QLineEdit::editingFinished, this, [this] {
         const QString name = m_bandName->text().trimmed();
@@ -209,6 +218,16 @@ void DesignerProperties::editAll(const QString& what, const std::function<void(R
         m_d->editObjects(what, change, mergeKey);
 }
 
+void DesignerProperties::editTexts(const QString& what, const std::function<void(ReportObject&)>& change,
+                                   const QString& mergeKey)
+{
+    // Text properties leave the lines of a mixed selection alone.
+    editAll(what, [change](ReportObject& o) {
+        if (o.type == ReportObject::Text)
+            change(o);
+    }, mergeKey);
+}
+
 void DesignerProperties::buildObject()
 {
     // Geometry and name: any object.
@@ -229,8 +248,25 @@ void DesignerProperties::buildObject()
     f->addRow(QStringLiteral("Высота:"), m_h);
     connect(m_objName, &QLineEdit::editingFinished, this, [this] {
         const QString name = m_objName->text().trimmed();
-        if (m_d->selection().size() == 1)
-            editAll(QStringLiteral("Имя объекта"), [name](ReportObject& o) { o.name = name; });
+        if (m_loading || m_d->selection().size() != 1)
+            return;
+        const ReportObject* self = m_d->object(m_d->selection().first());
+        if (!self || self->name == name)
+            return;
+        // Names tell objects apart in exports and messages: no two alike.
+        for (const Band& b : m_d->reportTemplate().bands) {
+            for (const ReportObject& o : b.objects) {
+                if (&o != self && !name.isEmpty() && o.name.compare(name, Qt::CaseInsensitive) == 0) {
+                    QMessageBox::warning(this, QApplication::applicationName(),
+                                         QStringLiteral("Объект с именем «%1» уже есть.").arg(name));
+                    m_loading = true;
+                    m_objName->setText(self->name);
+                    m_loading = false;
+                    return;
+                }
+            }
+        }
+        editAll(QStringLiteral("Имя объекта"), [name](ReportObject& o) { o.name = name; });
     });
     connect(m_x, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         editAll(QStringLiteral("Положение"), [v](ReportObject& o) { o.rect.moveLeft(v); });
@@ -257,8 +293,19 @@ void DesignerProperties::buildObject()
     t->addRow(m_text);
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] { commitText(); });
 
-    m_family = new QFontComboBox;
+    // Family names as the template writes them: "Arial" stays "Arial" even where it is drawn
+    // with a metric-compatible face.
+    m_family = new QComboBox;
     m_family->setObjectName(QStringLiteral("fontFamily"));
+    m_family->setEditable(true);
+    m_family->setInsertPolicy(QComboBox::NoInsert);
+    m_family->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_family->setMinimumContentsLength(12);
+    QStringList families{QStringLiteral("Arial"), QStringLiteral("Times New Roman"), QStringLiteral("Courier New")};
+    for (const QString& f : QFontDatabase::families())
+        if (!families.contains(f, Qt::CaseInsensitive))
+            families << f;
+    m_family->addItems(families);
     m_size = new QDoubleSpinBox;
     m_size->setObjectName(QStringLiteral("fontSize"));
     m_size->setRange(1, 200);
@@ -276,27 +323,31 @@ void DesignerProperties::buildObject()
     m_underline->setToolTip(QStringLiteral("Подчёркнутый"));
     m_fontColor = colorButton(QStringLiteral("fontColor"));
     t->addRow(QStringLiteral("Шрифт:"), m_family);
-    t->addRow(QStringLiteral("Размер:"), wrap(row({m_size, m_bold, m_italic, m_underline, m_fontColor})));
-    connect(m_family, &QFontComboBox::currentFontChanged, this, [this](const QFont& font) {
-        const QString fam = font.family();
-        editAll(QStringLiteral("Шрифт"), [fam](ReportObject& o) { o.font.family = fam; });
-    });
+    t->addRow(QStringLiteral("Размер:"), wrap(row({m_size, m_fontColor})));
+    t->addRow(QStringLiteral("Начертание:"), wrap(row({m_bold, m_italic, m_underline})));
+    auto setFamily = [this] {
+        const QString fam = m_family->currentText().trimmed();
+        if (!fam.isEmpty())
+            editTexts(QStringLiteral("Шрифт"), [fam](ReportObject& o) { o.font.family = fam; });
+    };
+    connect(m_family, &QComboBox::activated, this, setFamily);
+    connect(m_family->lineEdit(), &QLineEdit::editingFinished, this, setFamily);
     connect(m_size, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-        editAll(QStringLiteral("Размер шрифта"), [v](ReportObject& o) { o.font.sizePt = v; });
+        editTexts(QStringLiteral("Размер шрифта"), [v](ReportObject& o) { o.font.sizePt = v; });
     });
     connect(m_bold, &QCheckBox::toggled, this, [this](bool on) {
-        editAll(QStringLiteral("Полужирный"), [on](ReportObject& o) { o.font.bold = on; });
+        editTexts(QStringLiteral("Полужирный"), [on](ReportObject& o) { o.font.bold = on; });
     });
     connect(m_italic, &QCheckBox::toggled, this, [this](bool on) {
-        editAll(QStringLiteral("Курсив"), [on](ReportObject& o) { o.font.italic = on; });
+        editTexts(QStringLiteral("Курсив"), [on](ReportObject& o) { o.font.italic = on; });
     });
     connect(m_underline, &QCheckBox::toggled, this, [this](bool on) {
-        editAll(QStringLiteral("Подчёркнутый"), [on](ReportObject& o) { o.font.underline = on; });
+        editTexts(QStringLiteral("Подчёркнутый"), [on](ReportObject& o) { o.font.underline = on; });
     });
     connect(m_fontColor, &QPushButton::clicked, this, [this] {
         const QColor c = QColorDialog::getColor(m_fontColor->property("color").value<QColor>(), this);
         if (c.isValid())
-            editAll(QStringLiteral("Цвет текста"), [c](ReportObject& o) { o.font.color = c; });
+            editTexts(QStringLiteral("Цвет текста"), [c](ReportObject& o) { o.font.color = c; });
     });
 
     m_halign = new QComboBox;
@@ -313,13 +364,13 @@ void DesignerProperties::buildObject()
     t->addRow(QStringLiteral("Выравнивание:"), wrap(row({m_halign, m_valign})));
     connect(m_halign, &QComboBox::currentIndexChanged, this, [this](int) {
         const int h = m_halign->currentData().toInt();
-        editAll(QStringLiteral("Выравнивание"), [h](ReportObject& o) {
+        editTexts(QStringLiteral("Выравнивание"), [h](ReportObject& o) {
             o.alignment = Qt::Alignment(h) | (o.alignment & Qt::AlignVertical_Mask);
         });
     });
     connect(m_valign, &QComboBox::currentIndexChanged, this, [this](int) {
         const int v = m_valign->currentData().toInt();
-        editAll(QStringLiteral("Выравнивание"), [v](ReportObject& o) {
+        editTexts(QStringLiteral("Выравнивание"), [v](ReportObject& o) {
             o.alignment = Qt::Alignment(v) | (o.alignment & Qt::AlignHorizontal_Mask);
         });
     });
@@ -342,35 +393,35 @@ void DesignerProperties::buildObject()
     frameGrid->setContentsMargins(0, 0, 0, 0);
     frameGrid->addWidget(m_fLeft, 0, 0);
     frameGrid->addWidget(m_fTop, 0, 1);
-    frameGrid->addWidget(m_fRight, 0, 2);
-    frameGrid->addWidget(m_fBottom, 0, 3);
-    frameGrid->addWidget(all, 1, 0);
-    frameGrid->addWidget(none, 1, 1);
-    frameGrid->addWidget(m_frameWidth, 1, 2);
-    frameGrid->addWidget(m_frameColor, 1, 3);
+    frameGrid->addWidget(m_fRight, 1, 0);
+    frameGrid->addWidget(m_fBottom, 1, 1);
+    frameGrid->addWidget(all, 2, 0);
+    frameGrid->addWidget(none, 2, 1);
+    frameGrid->addWidget(m_frameWidth, 3, 0);
+    frameGrid->addWidget(m_frameColor, 3, 1);
     t->addRow(QStringLiteral("Рамка:"), wrap(frameGrid));
     const QVector<QPair<QCheckBox*, int>> sides{{m_fLeft, Frame::Left}, {m_fTop, Frame::Top},
                                                 {m_fRight, Frame::Right}, {m_fBottom, Frame::Bottom}};
     for (const auto& [box, side] : sides) {
         connect(box, &QCheckBox::toggled, this, [this, side = side](bool on) {
-            editAll(QStringLiteral("Рамка"), [side, on](ReportObject& o) {
+            editTexts(QStringLiteral("Рамка"), [side, on](ReportObject& o) {
                 o.frame.sides = on ? (o.frame.sides | side) : (o.frame.sides & ~side);
             });
         });
     }
     connect(all, &QPushButton::clicked, this, [this] {
-        editAll(QStringLiteral("Рамка"), [](ReportObject& o) { o.frame.sides = Frame::All; });
+        editTexts(QStringLiteral("Рамка"), [](ReportObject& o) { o.frame.sides = Frame::All; });
     });
     connect(none, &QPushButton::clicked, this, [this] {
-        editAll(QStringLiteral("Рамка"), [](ReportObject& o) { o.frame.sides = Frame::None; });
+        editTexts(QStringLiteral("Рамка"), [](ReportObject& o) { o.frame.sides = Frame::None; });
     });
     connect(m_frameWidth, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-        editAll(QStringLiteral("Толщина рамки"), [v](ReportObject& o) { o.frame.widthMm = v; });
+        editTexts(QStringLiteral("Толщина рамки"), [v](ReportObject& o) { o.frame.widthMm = v; });
     });
     connect(m_frameColor, &QPushButton::clicked, this, [this] {
         const QColor c = QColorDialog::getColor(m_frameColor->property("color").value<QColor>(), this);
         if (c.isValid())
-            editAll(QStringLiteral("Цвет рамки"), [c](ReportObject& o) { o.frame.color = c; });
+            editTexts(QStringLiteral("Цвет рамки"), [c](ReportObject& o) { o.frame.color = c; });
     });
 
     m_fillOn = new QCheckBox(QStringLiteral("заливка"));
@@ -379,7 +430,7 @@ void DesignerProperties::buildObject()
     t->addRow(QStringLiteral("Фон:"), wrap(row({m_fillOn, m_fill})));
     connect(m_fillOn, &QCheckBox::toggled, this, [this](bool on) {
         // A new fill starts as the light grey of table headers.
-        editAll(QStringLiteral("Заливка"), [on](ReportObject& o) {
+        editTexts(QStringLiteral("Заливка"), [on](ReportObject& o) {
             o.fill = on ? (o.fill.isValid() ? o.fill : QColor(228, 228, 228)) : QColor();
         });
     });
@@ -387,7 +438,7 @@ void DesignerProperties::buildObject()
         QColor start = m_fill->property("color").value<QColor>();
         const QColor c = QColorDialog::getColor(start.isValid() ? start : QColor(228, 228, 228), this);
         if (c.isValid())
-            editAll(QStringLiteral("Заливка"), [c](ReportObject& o) { o.fill = c; });
+            editTexts(QStringLiteral("Заливка"), [c](ReportObject& o) { o.fill = c; });
     });
 
     m_pL = mmSpin(QStringLiteral("paddingLeft"), 0, 100, 0.1);
@@ -398,19 +449,19 @@ void DesignerProperties::buildObject()
         s->setSuffix(QString());
     auto* pad = new QGridLayout;
     pad->setContentsMargins(0, 0, 0, 0);
-    pad->addWidget(new QLabel(QStringLiteral("слева")), 0, 0);
-    pad->addWidget(m_pL, 0, 1);
-    pad->addWidget(new QLabel(QStringLiteral("сверху")), 0, 2);
-    pad->addWidget(m_pT, 0, 3);
-    pad->addWidget(new QLabel(QStringLiteral("справа")), 1, 0);
-    pad->addWidget(m_pR, 1, 1);
-    pad->addWidget(new QLabel(QStringLiteral("снизу")), 1, 2);
-    pad->addWidget(m_pB, 1, 3);
-    t->addRow(QStringLiteral("Отступы, мм:"), wrap(pad));
+    m_pL->setToolTip(QStringLiteral("слева"));
+    m_pT->setToolTip(QStringLiteral("сверху"));
+    m_pR->setToolTip(QStringLiteral("справа"));
+    m_pB->setToolTip(QStringLiteral("снизу"));
+    pad->addWidget(m_pL, 0, 0);
+    pad->addWidget(m_pT, 0, 1);
+    pad->addWidget(m_pR, 1, 0);
+    pad->addWidget(m_pB, 1, 1);
+    t->addRow(QStringLiteral("Отступы, мм\n(лев. верх.\nправ. ниж.):"), wrap(pad));
     const QVector<QPair<QDoubleSpinBox*, int>> pads{{m_pL, 0}, {m_pT, 1}, {m_pR, 2}, {m_pB, 3}};
     for (const auto& [spin, side] : pads) {
         connect(spin, &QDoubleSpinBox::valueChanged, this, [this, side = side](double v) {
-            editAll(QStringLiteral("Отступы"), [side, v](ReportObject& o) {
+            editTexts(QStringLiteral("Отступы"), [side, v](ReportObject& o) {
                 QMarginsF& m = o.padding;
                 side == 0 ? m.setLeft(v) : side == 1 ? m.setTop(v) : side == 2 ? m.setRight(v) : m.setBottom(v);
             });
@@ -421,7 +472,7 @@ void DesignerProperties::buildObject()
     m_wrap->setObjectName(QStringLiteral("wordWrap"));
     t->addRow(m_wrap);
     connect(m_wrap, &QCheckBox::toggled, this, [this](bool on) {
-        editAll(QStringLiteral("Перенос"), [on](ReportObject& o) { o.wordWrap = on; });
+        editTexts(QStringLiteral("Перенос"), [on](ReportObject& o) { o.wordWrap = on; });
     });
 
     m_format = new QComboBox;
@@ -442,7 +493,7 @@ void DesignerProperties::buildObject()
     t->addRow(QStringLiteral("Шаблон:"), m_pattern);
     connect(m_format, &QComboBox::currentIndexChanged, this, [this](int) {
         const auto kind = DisplayFormat::Kind(m_format->currentData().toInt());
-        editAll(QStringLiteral("Формат"), [kind](ReportObject& o) {
+        editTexts(QStringLiteral("Формат"), [kind](ReportObject& o) {
             if (o.format.kind == kind)
                 return;
             o.format.kind = kind;
@@ -455,21 +506,21 @@ void DesignerProperties::buildObject()
     });
     connect(m_pattern->lineEdit(), &QLineEdit::editingFinished, this, [this] {
         const QString p = m_pattern->currentText();
-        editAll(QStringLiteral("Шаблон формата"), [p](ReportObject& o) {
+        editTexts(QStringLiteral("Шаблон формата"), [p](ReportObject& o) {
             if (o.format.kind != DisplayFormat::None)
                 o.format.pattern = p;
         });
     });
     connect(m_pattern, &QComboBox::activated, this, [this](int) {
         const QString p = m_pattern->currentText();
-        editAll(QStringLiteral("Шаблон формата"), [p](ReportObject& o) {
+        editTexts(QStringLiteral("Шаблон формата"), [p](ReportObject& o) {
             if (o.format.kind != DisplayFormat::None)
                 o.format.pattern = p;
         });
     });
     connect(m_decimal, &QComboBox::currentIndexChanged, this, [this](int) {
         const QChar c = m_decimal->currentData().toString().at(0);
-        editAll(QStringLiteral("Десятичный разделитель"), [c](ReportObject& o) { o.format.decimalSeparator = c; });
+        editTexts(QStringLiteral("Десятичный разделитель"), [c](ReportObject& o) { o.format.decimalSeparator = c; });
     });
 
     // Lines.
@@ -505,7 +556,7 @@ void DesignerProperties::commitText()
     for (const ObjectRef& r : sel)
         key += QStringLiteral(":%1.%2").arg(r.band).arg(r.object);
     // Typing into one object is one step until the selection changes.
-    m_d->editObjects(QStringLiteral("Текст"), [text](ReportObject& o) { o.text = text; }, key);
+    editTexts(QStringLiteral("Текст"), [text](ReportObject& o) { o.text = text; }, key);
 }
 
 void DesignerProperties::load()
@@ -515,8 +566,11 @@ void DesignerProperties::load()
     const ReportTemplate& tpl = m_d->reportTemplate();
     const int band = m_d->currentBand();
 
-    m_pageBox->setVisible(sel.isEmpty() && band < 0);
-    m_bandBox->setVisible(sel.isEmpty() && band >= 0 && band < tpl.bands.size());
+    // Decided here, not read back from the widgets: a panel not on screen yet is not "visible".
+    const bool showPage = sel.isEmpty() && band < 0;
+    const bool showBand = sel.isEmpty() && band >= 0 && band < tpl.bands.size();
+    m_pageBox->setVisible(showPage);
+    m_bandBox->setVisible(showBand);
     const ReportObject* first = sel.isEmpty() ? nullptr : m_d->object(sel.first());
     bool anyText = false, anyLine = false;
     for (const ObjectRef& r : sel)
@@ -526,7 +580,7 @@ void DesignerProperties::load()
     m_textBox->setVisible(anyText);
     m_lineBox->setVisible(anyLine);
 
-    if (m_pageBox->isVisible()) {
+    if (showPage) {
         setValue(m_pageW, tpl.page.widthMm);
         setValue(m_pageH, tpl.page.heightMm);
         setComboData(m_orient, tpl.page.landscape);
@@ -536,7 +590,7 @@ void DesignerProperties::load()
         setValue(m_mB, tpl.page.marginsMm.bottom());
         setChecked(m_twoPass, tpl.twoPass);
     }
-    if (m_bandBox->isVisible()) {
+    if (showBand) {
         const Band& b = tpl.bands[band];
         m_bandType->setText(bandTypeCaption(b.type));
         setText(m_bandName, b.name);
@@ -553,8 +607,10 @@ void DesignerProperties::load()
             m_bandSource->addItems(names);
         }
         setComboText(m_bandSource, b.dataSource);
-        m_bandRepeat->setEnabled(b.type == Band::ColumnHeader);
+        m_bandRepeat->setVisible(b.type == Band::ColumnHeader);
         setChecked(m_bandRepeat, b.repeatOnEveryPage);
+        m_bandFirstPage->setVisible(b.type == Band::PageHeader || b.type == Band::PageFooter);
+        setChecked(m_bandFirstPage, b.printOnFirstPage);
     }
     if (first) {
         // Several objects: the panel shows the first; an edit reaches all of them.
@@ -579,9 +635,7 @@ void DesignerProperties::load()
         if (text) {
             if (m_text->toPlainText() != text->text)
                 m_text->setPlainText(text->text);
-            const QFont current = m_family->currentFont();
-            if (current.family() != text->font.family)
-                m_family->setCurrentFont(QFont(text->font.family));
+            setComboText(m_family, text->font.family);
             setValue(m_size, text->font.sizePt);
             setChecked(m_bold, text->font.bold);
             setChecked(m_italic, text->font.italic);

@@ -8,7 +8,6 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
-class QFontComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -41,6 +40,8 @@ private:
     void commitText();
     void editAll(const QString& what, const std::function<void(ReportObject&)>& change,
                  const QString& mergeKey = {});
+    void editTexts(const QString& what, const std::function<void(ReportObject&)>& change,
+                   const QString& mergeKey = {});
 
     ReportDesigner* m_d;
     bool m_loading = false;
@@ -56,6 +57,7 @@ private:
     QDoubleSpinBox* m_bandHeight;
     QComboBox* m_bandSource;
     QCheckBox* m_bandRepeat;
+    QCheckBox* m_bandFirstPage;
 
     QGroupBox* m_objBox = nullptr;
     QLabel* m_objKind;
@@ -64,7 +66,7 @@ private:
 
     QGroupBox* m_textBox = nullptr;
     QPlainTextEdit* m_text;
-    QFontComboBox* m_family;
+    QComboBox* m_family;
     QDoubleSpinBox* m_size;
     QCheckBox *m_bold, *m_italic, *m_underline, *m_wrap;
     QPushButton* m_fontColor;

@@ -6,6 +6,7 @@
 #include <QGraphicsItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
@@ -396,6 +397,14 @@ protected:
             }
         }
     }
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && m_obj.type == ReportObject::Text) {
+            ReportDesigner* d = m_scene->designer();
+            QTimer::singleShot(0, d, [d] { d->editSelectedText(); });
+        }
+        e->accept();
+    }
     void mouseReleaseEvent(QGraphicsSceneMouseEvent*) override
     {
         const Mode mode = m_mode;
@@ -541,6 +550,18 @@ void DesignerView::applyZoom(double zoom)
 
 void DesignerView::keyPressEvent(QKeyEvent* e)
 {
+    if (e->matches(QKeySequence::SelectAll)) {
+        m_designer->selectAllInBand();
+        return;
+    }
+    if (e->matches(QKeySequence::Copy)) {
+        m_designer->copySelection();
+        return;
+    }
+    if (e->matches(QKeySequence::Paste)) {
+        m_designer->paste();
+        return;
+    }
     double dx = 0, dy = 0;
     switch (e->key()) {
     case Qt::Key_Left: dx = -1; break;
@@ -577,6 +598,41 @@ void DesignerView::mousePressEvent(QMouseEvent* e)
             onObject = true;
     if (!onObject)
         m_designer->setCurrentBand(static_cast<DesignerScene*>(scene())->bandAt(at.y()));
+}
+
+namespace {
+QString droppedExpression(const QMimeData* mime)
+{
+    return mime && mime->hasFormat(ReportDesigner::ExpressionMime)
+               ? QString::fromUtf8(mime->data(ReportDesigner::ExpressionMime))
+               : QString();
+}
+} // namespace
+
+void DesignerView::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (!droppedExpression(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void DesignerView::dragMoveEvent(QDragMoveEvent* e)
+{
+    const QPointF at = mapToScene(e->position().toPoint());
+    if (!droppedExpression(e->mimeData()).isEmpty() && static_cast<DesignerScene*>(scene())->bandAt(at.y()) >= 0)
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void DesignerView::dropEvent(QDropEvent* e)
+{
+    const QString expr = droppedExpression(e->mimeData());
+    if (expr.isEmpty())
+        return;
+    e->acceptProposedAction();
+    m_designer->dropExpression(expr, mapToScene(e->position().toPoint()));
 }
 
 void DesignerView::mouseMoveEvent(QMouseEvent* e)

@@ -66,23 +66,32 @@ bool HtmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString
 {
     const ReportGrid grid = ReportGrid::build(report, ReportGrid::Paged);
 
-    QHash<QString, QString> classOf;
+    QHash<QString, QString> classOf, classOfLook;
     QString styles;
-    for (const GridRow& row : grid.rows)
-        for (const GridCell& c : row.cells) {
-            const QString rule = css(*c.text);
-            if (!classOf.contains(rule)) {
-                const QString name = QStringLiteral("c%1").arg(classOf.size());
-                classOf.insert(rule, name);
-                styles += QStringLiteral("td.%1{%2}\n").arg(name, rule);
-            }
+    const auto className = [&](const PreparedText& t) {
+        const QString look = lookKey(t);
+        if (const auto it = classOfLook.constFind(look); !look.isEmpty() && it != classOfLook.constEnd())
+            return *it;
+        const QString rule = css(t);
+        QString name = classOf.value(rule);
+        if (name.isEmpty()) {
+            name = QStringLiteral("c%1").arg(classOf.size());
+            classOf.insert(rule, name);
+            styles += QStringLiteral("td.%1{%2}\n").arg(name, rule);
         }
+        if (!look.isEmpty())
+            classOfLook.insert(look, name);
+        return name;
+    };
+    for (const GridRow& row : grid.rows)
+        for (const GridCell& c : row.cells)
+            className(*c.text);
     double width = 0;
     for (double w : grid.columnWidthsMm)
         width += w;
     QString colgroup = QStringLiteral("<colgroup>");
     for (double w : grid.columnWidthsMm)
-        colgroup += QStringLiteral("<col style=\"width:%1\">").arg(mm(w));
+        colgroup += QStringLiteral("<col width=\"%1\" style=\"width:%2\">").arg(qRound(w * 96 / 25.4)).arg(mm(w));
     colgroup += QStringLiteral("</colgroup>\n");
 
     QString html;
@@ -113,14 +122,18 @@ bool HtmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString
             if (page >= 0)
                 html += QStringLiteral("</table>\n");
             page = row.page;
-            html += QStringLiteral("<table class=\"page\" id=\"page%1\">\n").arg(page + 1) + colgroup;
+            html += QStringLiteral("<table class=\"page\" id=\"page%1\" width=\"%2\" cellspacing=\"0\" cellpadding=\"0\">\n")
+                        .arg(page + 1).arg(qRound(width * 96 / 25.4)) + colgroup;
         }
-        html += QStringLiteral("<tr style=\"height:%1\">").arg(mm(row.heightMm));
+        html += QStringLiteral("<tr style=\"height:%1").arg(mm(row.heightMm));
+        if (row.ruleBelow)
+            html += QStringLiteral(";border-bottom:%1 solid %2").arg(mm(row.ruleBelow->widthMm), row.ruleBelow->color.name());
+        html += QStringLiteral("\">");
         int col = 0;
         for (const GridCell& c : row.cells) {
             for (; col < c.column; ++col)
                 html += QStringLiteral("<td></td>");
-            html += QStringLiteral("<td class=\"%1\"").arg(classOf.value(css(*c.text)));
+            html += QStringLiteral("<td class=\"%1\"").arg(className(*c.text));
             if (c.span > 1)
                 html += QStringLiteral(" colspan=\"%1\"").arg(c.span);
             html += u'>' + escaped(c.text->text) + QStringLiteral("</td>");

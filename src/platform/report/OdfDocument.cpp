@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QHash>
+#include <QLocale>
 #include <QXmlStreamWriter>
+#include <optional>
 #include <zip.h>
 
 namespace report {
@@ -36,9 +38,31 @@ void declareNamespaces(QXmlStreamWriter& x)
 // Automatic styles collected while the body is written, then written before it.
 class Styles {
 public:
-    explicit Styles(OdfKind kind) : m_kind(kind) {}
+    Styles(OdfKind kind, double tableWidthMm) : m_kind(kind), m_tableWidthMm(tableWidthMm) {}
 
-    QString cell(const PreparedText& t)
+    // `rule`: a line to draw under the cell (a band's horizontal line under its row).
+    QString cell(const PreparedText& t, const PreparedLine* rule = nullptr)
+    {
+        QString look = lookKey(t);
+        if (!look.isEmpty() && rule)
+            look += QStringLiteral("|rule %1 %2").arg(rule->widthMm).arg(rule->color.name());
+        if (const auto it = m_byLook.constFind(look); !look.isEmpty() && it != m_byLook.constEnd())
+            return *it;
+        const QString name = describedCell(t, rule);
+        if (!look.isEmpty())
+            m_byLook.insert(look, name);
+        return name;
+    }
+
+    // An empty cell with a rule under it.
+    QString ruleCell(const PreparedLine& rule)
+    {
+        PreparedText blank;
+        blank.font.family.clear();
+        return cell(blank, &rule);
+    }
+
+    QString describedCell(const PreparedText& t, const PreparedLine* rule)
     {
         QString data;
         if (m_kind == OdfKind::Spreadsheet && t.valueKind == PreparedText::Number)
@@ -49,13 +73,14 @@ public:
                                 .arg(t.font.family).arg(t.font.sizePt).arg(t.font.bold).arg(t.font.italic)
                                 .arg(t.font.underline).arg(t.font.color.name()).arg(int(t.alignment))
                                 .arg(t.frame.sides).arg(t.fill.isValid() ? t.fill.name() : QString(), data)
-                                .arg(QStringLiteral("%1/%2/%3").arg(t.frame.widthMm).arg(t.padding.left()).arg(t.padding.right()));
+                                .arg(QStringLiteral("%1/%2/%3/%4").arg(t.frame.widthMm).arg(t.padding.left()).arg(t.padding.right())
+                                         .arg(rule ? QStringLiteral("%1 %2").arg(rule->widthMm).arg(rule->color.name()) : QString()));
         auto it = m_cellNames.constFind(key);
         if (it != m_cellNames.constEnd())
             return *it;
         const QString name = QStringLiteral("ce%1").arg(m_cellNames.size());
         m_cellNames.insert(key, name);
-        m_cells.append({name, data, t});
+        m_cells.append({name, data, t, rule ? std::optional<PreparedLine>(*rule) : std::nullopt});
         return name;
     }
 
@@ -107,12 +132,14 @@ public:
             x.writeAttribute(kStyle, QStringLiteral("family"), QStringLiteral("table"));
             x.writeEmptyElement(kStyle, QStringLiteral("table-properties"));
             x.writeAttribute(kFo, QStringLiteral("break-before"), QStringLiteral("page"));
+            x.writeAttribute(kStyle, QStringLiteral("width"), mm(m_tableWidthMm));
             x.writeAttribute(kTable, QStringLiteral("align"), QStringLiteral("left"));
             x.writeEndElement();
             x.writeStartElement(kStyle, QStringLiteral("style"));
             x.writeAttribute(kStyle, QStringLiteral("name"), QStringLiteral("Tfirst"));
             x.writeAttribute(kStyle, QStringLiteral("family"), QStringLiteral("table"));
             x.writeEmptyElement(kStyle, QStringLiteral("table-properties"));
+            x.writeAttribute(kStyle, QStringLiteral("width"), mm(m_tableWidthMm));
             x.writeAttribute(kTable, QStringLiteral("align"), QStringLiteral("left"));
             x.writeEndElement();
         }
@@ -121,7 +148,8 @@ public:
 private:
     struct CellStyle {
         QString name, data;
-        PreparedText look;   // only the look is used
+        PreparedText look;   // only the look is used; no font family: an empty cell
+        std::optional<PreparedLine> rule;
     };
 
     QString named(QVector<std::pair<QString, double>>& list, const QString& prefix, double v)
@@ -199,7 +227,10 @@ private:
         x.writeAttribute(kFo, QStringLiteral("border-left"), t.frame.has(Frame::Left) ? line : none);
         x.writeAttribute(kFo, QStringLiteral("border-top"), t.frame.has(Frame::Top) ? line : none);
         x.writeAttribute(kFo, QStringLiteral("border-right"), t.frame.has(Frame::Right) ? line : none);
-        x.writeAttribute(kFo, QStringLiteral("border-bottom"), t.frame.has(Frame::Bottom) ? line : none);
+        x.writeAttribute(kFo, QStringLiteral("border-bottom"),
+                         t.frame.has(Frame::Bottom) ? line
+                         : c.rule ? QStringLiteral("%1 solid %2").arg(mm(c.rule->widthMm), c.rule->color.name())
+                                  : none);
         if (t.fill.isValid() && t.fill.alpha() > 0)
             x.writeAttribute(kFo, QStringLiteral("background-color"), t.fill.name());
         x.writeAttribute(kStyle, QStringLiteral("vertical-align"),
@@ -215,6 +246,10 @@ private:
             x.writeAttribute(kStyle, QStringLiteral("text-align-source"), QStringLiteral("fix"));
         }
 
+        if (t.font.family.isEmpty()) {   // an empty cell: its borders only
+            x.writeEndElement();
+            return;
+        }
         x.writeEmptyElement(kStyle, QStringLiteral("paragraph-properties"));
         x.writeAttribute(kFo, QStringLiteral("text-align"),
                          (t.alignment & Qt::AlignRight) ? QStringLiteral("end")
@@ -240,7 +275,8 @@ private:
     }
 
     OdfKind m_kind;
-    QHash<QString, QString> m_cellNames;
+    double m_tableWidthMm;
+    QHash<QString, QString> m_cellNames, m_byLook;
     QVector<CellStyle> m_cells;
     QVector<std::pair<QString, double>> m_columns, m_rows;
     QVector<std::pair<QString, int>> m_numbers;
@@ -259,25 +295,36 @@ void writeTable(QXmlStreamWriter& x, Styles& styles, const ReportGrid& grid, Odf
         x.writeEmptyElement(kTable, QStringLiteral("table-column"));
         x.writeAttribute(kTable, QStringLiteral("style-name"), styles.column(grid.columnWidthsMm[c]));
     }
+    if (grid.columnCount() == 0 || firstRow == endRow) {   // a table holds a column and a row at least
+        if (grid.columnCount() == 0)
+            x.writeEmptyElement(kTable, QStringLiteral("table-column"));
+        x.writeStartElement(kTable, QStringLiteral("table-row"));
+        x.writeEmptyElement(kTable, QStringLiteral("table-cell"));
+        x.writeEndElement();
+    }
     for (int r = firstRow; r < endRow; ++r) {
         const GridRow& row = grid.rows[r];
         x.writeStartElement(kTable, QStringLiteral("table-row"));
         x.writeAttribute(kTable, QStringLiteral("style-name"), styles.row(row.heightMm));
         int col = 0;
+        const PreparedLine* rule = kind == OdfKind::Text ? row.ruleBelow : nullptr;
         const auto empty = [&](int upTo) {
-            for (; col < upTo; ++col)
+            for (; col < upTo; ++col) {
                 x.writeEmptyElement(kTable, QStringLiteral("table-cell"));
+                if (rule)
+                    x.writeAttribute(kTable, QStringLiteral("style-name"), styles.ruleCell(*rule));
+            }
         };
         for (const GridCell& cell : row.cells) {
             empty(cell.column);
             const PreparedText& t = *cell.text;
             x.writeStartElement(kTable, QStringLiteral("table-cell"));
-            x.writeAttribute(kTable, QStringLiteral("style-name"), styles.cell(t));
+            x.writeAttribute(kTable, QStringLiteral("style-name"), styles.cell(t, rule));
             if (cell.span > 1)
                 x.writeAttribute(kTable, QStringLiteral("number-columns-spanned"), QString::number(cell.span));
             if (kind == OdfKind::Spreadsheet && t.valueKind == PreparedText::Number) {
                 x.writeAttribute(kOffice, QStringLiteral("value-type"), QStringLiteral("float"));
-                x.writeAttribute(kOffice, QStringLiteral("value"), QString::number(t.value.toDouble(), 'g', 17));
+                x.writeAttribute(kOffice, QStringLiteral("value"), QString::number(t.value.toDouble(), 'g', QLocale::FloatingPointShortest));
             } else if (kind == OdfKind::Spreadsheet && t.valueKind == PreparedText::DateTime) {
                 x.writeAttribute(kOffice, QStringLiteral("value-type"), QStringLiteral("date"));
                 x.writeAttribute(kOffice, QStringLiteral("date-value"),
@@ -333,8 +380,11 @@ QByteArray odfContent(const PreparedReport& report, OdfKind kind)
     const ReportGrid grid = ReportGrid::build(report, kind == OdfKind::Spreadsheet ? ReportGrid::Continuous
                                                                                    : ReportGrid::Paged);
     // The body first, so the styles it uses are known; then the document around it.
+    double width = 0;
+    for (double w : grid.columnWidthsMm)
+        width += w;
     QByteArray body;
-    Styles styles(kind);
+    Styles styles(kind, width);
     {
         QXmlStreamWriter x(&body);
         declareNamespaces(x);   // on the fragment's first tag, replaced below
@@ -403,10 +453,14 @@ QByteArray odfStyles(const PreparedReport& report)
     x.writeAttribute(kFo, QStringLiteral("margin-bottom"), mm(m.bottom()));
     x.writeEndElement();
     x.writeEndElement();
+    // The page style each kind of document starts with: "Default" in a spreadsheet,
+    // "Standard" in a text.
     x.writeStartElement(kOffice, QStringLiteral("master-styles"));
-    x.writeEmptyElement(kStyle, QStringLiteral("master-page"));
-    x.writeAttribute(kStyle, QStringLiteral("name"), QStringLiteral("Default"));
-    x.writeAttribute(kStyle, QStringLiteral("page-layout-name"), QStringLiteral("pm1"));
+    for (const char* name : {"Default", "Standard"}) {
+        x.writeEmptyElement(kStyle, QStringLiteral("master-page"));
+        x.writeAttribute(kStyle, QStringLiteral("name"), QString::fromLatin1(name));
+        x.writeAttribute(kStyle, QStringLiteral("page-layout-name"), QStringLiteral("pm1"));
+    }
     x.writeEndElement();
     x.writeEndElement();
     x.writeEndDocument();

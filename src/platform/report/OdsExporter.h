@@ -9,7 +9,7 @@ namespace report {
 class OdsExporter : public Exporter {
 public:
     QString format() const override { return QStringLiteral("ods"); }
-    QString description() const override { return QStringLiteral("Таблица OpenDocument"); }
+    QString description() const override { return QStringLiteral("Таблица OpenDocument (ODS)"); }
     QString fileSuffix() const override { return QStringLiteral("ods"); }
 
     // libzip writes the file itself: a temporary file beside the target, then replaceFile.

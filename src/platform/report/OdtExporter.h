@@ -9,7 +9,7 @@ namespace report {
 class OdtExporter : public Exporter {
 public:
     QString format() const override { return QStringLiteral("odt"); }
-    QString description() const override { return QStringLiteral("Документ OpenDocument"); }
+    QString description() const override { return QStringLiteral("Документ OpenDocument (ODT)"); }
     QString fileSuffix() const override { return QStringLiteral("odt"); }
 
     // libzip writes the file itself: a temporary file beside the target, then replaceFile.

@@ -1,7 +1,9 @@
 #include "PagePainter.h"
 
 #include <QPaintDevice>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <optional>
 
 namespace report {
 
@@ -36,6 +38,11 @@ void paintFrame(QPainter& p, const QRectF& r, const Frame& f, const Mapper& m)
     if (!f.any())
         return;
     p.setPen(penFor(f.widthMm, f.color, m));
+    if (f.sides == Frame::All) {
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r);   // one path instead of four lines
+        return;
+    }
     if (f.has(Frame::Left))
         p.drawLine(r.topLeft(), r.bottomLeft());
     if (f.has(Frame::Top))
@@ -46,26 +53,68 @@ void paintFrame(QPainter& p, const QRectF& r, const Frame& f, const Mapper& m)
         p.drawLine(r.bottomLeft(), r.bottomRight());
 }
 
-void paintText(QPainter& p, const PreparedText& t, const Mapper& m, double zoom)
+// The fonts of one page: most texts share a handful, and building a QFont is not free.
+struct FontCache {
+    const FontSpec* last = nullptr;
+    QFont font;
+    std::optional<QFontMetricsF> metrics;
+    double zoom = 1;
+    void use(QPainter& p, const FontSpec& spec)
+    {
+        if (!last || !(*last == spec)) {
+            font = spec.toQFont();
+            // Point sizes follow the device's logical dpi, as the pixel mapping does.
+            font.setPointSizeF(spec.sizePt * zoom);
+            metrics.emplace(font, p.device());
+            last = &spec;
+        }
+        p.setFont(font);
+    }
+};
+
+void paintText(QPainter& p, const PreparedText& t, const Mapper& m, FontCache& fonts)
 {
     const QRectF r = m.rect(t.rect);
     if (t.fill.isValid())
         p.fillRect(r, t.fill);
     if (!t.text.isEmpty()) {
-        QFont font = t.font.toQFont();
-        // Point sizes follow the device's logical dpi, as the pixel mapping does.
-        font.setPointSizeF(t.font.sizePt * zoom);
-        p.setFont(font);
+        fonts.use(p, t.font);
         p.setPen(t.font.color);
+        const QFontMetricsF& fm = *fonts.metrics;
         const QRectF inner = r.adjusted(t.padding.left() * m.kx, t.padding.top() * m.ky,
                                         -t.padding.right() * m.kx, -t.padding.bottom() * m.ky);
-        int flags = int(t.alignment);
-        if (t.wordWrap)
-            flags |= Qt::TextWordWrap;
-        p.save();
-        p.setClipRect(r, Qt::IntersectClip);
-        p.drawText(inner, flags, t.text);
-        p.restore();
+        const bool oneLine = !t.text.contains(u'\n');
+        const double advance = oneLine ? fm.horizontalAdvance(t.text) : 0;
+        if (oneLine && (advance <= inner.width() || !t.wordWrap)) {
+            // The common cell: one line, placed by hand (far cheaper than a text layout).
+            const Qt::Alignment h = t.alignment & Qt::AlignHorizontal_Mask;
+            const Qt::Alignment v = t.alignment & Qt::AlignVertical_Mask;
+            const double x = h & Qt::AlignRight     ? inner.right() - advance
+                             : h & Qt::AlignHCenter ? inner.center().x() - advance / 2
+                                                    : inner.left();
+            const double y = v & Qt::AlignBottom    ? inner.bottom() - fm.descent()
+                             : v & Qt::AlignVCenter ? inner.center().y() + (fm.ascent() - fm.descent()) / 2
+                                                    : inner.top() + fm.ascent();
+            // Clip only a text that spills out of its rectangle: clip paths cost time and
+            // bytes in a PDF of thousands of cells.
+            const bool spills = x < r.left() - 0.5 || x + advance > r.right() + 0.5
+                                || fm.height() > r.height() + 0.5;
+            if (spills) {
+                p.save();
+                p.setClipRect(r, Qt::IntersectClip);
+            }
+            p.drawText(QPointF(x, y), t.text);
+            if (spills)
+                p.restore();
+        } else {
+            int flags = int(t.alignment);
+            if (t.wordWrap)
+                flags |= Qt::TextWordWrap;
+            p.save();
+            p.setClipRect(r, Qt::IntersectClip);
+            p.drawText(inner, flags, t.text);
+            p.restore();
+        }
     }
     paintFrame(p, r, t.frame, m);
 }
@@ -76,6 +125,8 @@ void paintPage(QPainter& p, const PreparedPage& page, const QPointF& origin, dou
 {
     const double k = pixelsPerMm(p, zoom);
     const Mapper m{k, p.device()->logicalDpiY() / 25.4 * zoom, origin};
+    FontCache fonts;
+    fonts.zoom = zoom;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -87,7 +138,7 @@ void paintPage(QPainter& p, const PreparedPage& page, const QPointF& origin, dou
             paintFrame(p, dr, r.frame, m);
         }
         for (const PreparedText& t : b.texts)
-            paintText(p, t, m, zoom);
+            paintText(p, t, m, fonts);
         for (const PreparedLine& l : b.lines) {
             p.setPen(penFor(l.widthMm, l.color, m));
             p.drawLine(m.pt(l.from), m.pt(l.to));

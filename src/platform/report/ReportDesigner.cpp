@@ -2,10 +2,11 @@
 
 #include "DesignerProperties.h"
 #include "DesignerScene.h"
-#include "PagePainter.h"
+#include "ReportPreview.h"
 #include "TemplateXml.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -15,13 +16,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -46,7 +48,13 @@ QString bandTypeCaption(Band::Type type)
 
 namespace {
 
-const QString AppTitle = QStringLiteral("Дизайнер отчётов");
+const QString AppTitle = QStringLiteral("Редактор отчетов");
+
+// Message boxes carry the application's name, as every other box of the program.
+QString boxTitle()
+{
+    return QApplication::applicationName();
+}
 
 // Where a new band goes in the list: the list is kept in printing order.
 int bandRank(Band::Type t)
@@ -85,80 +93,20 @@ QString selectionKey(const QVector<ObjectRef>& refs)
     return key;
 }
 
-// A page at a time, drawn by the page painter: what the designer shows when the application
-// gives it no preview window of its own.
-class PlainPreview : public QDialog {
-public:
-    PlainPreview(const PreparedReport& report, QWidget* parent) : QDialog(parent), m_report(report)
-    {
-        setWindowTitle(QStringLiteral("Предварительный просмотр"));
-        auto* layout = new QVBoxLayout(this);
-        auto* bar = new QHBoxLayout;
-        m_prev = new QPushButton(QStringLiteral("< Назад"));
-        m_next = new QPushButton(QStringLiteral("Вперёд >"));
-        m_info = new QLabel;
-        auto* close = new QPushButton(QStringLiteral("Закрыть"));
-        for (QPushButton* b : {m_prev, m_next, close})
-            b->setAutoDefault(false);
-        bar->addWidget(m_prev);
-        bar->addWidget(m_next);
-        bar->addWidget(m_info, 1);
-        bar->addWidget(close);
-        layout->addLayout(bar);
-        m_page = new QLabel;
-        m_page->setAlignment(Qt::AlignCenter);
-        auto* scroll = new QScrollArea;
-        scroll->setWidget(m_page);
-        scroll->setWidgetResizable(true);
-        scroll->setBackgroundRole(QPalette::Dark);
-        layout->addWidget(scroll, 1);
-        connect(m_prev, &QPushButton::clicked, this, [this] { show(m_index - 1); });
-        connect(m_next, &QPushButton::clicked, this, [this] { show(m_index + 1); });
-        connect(close, &QPushButton::clicked, this, &QDialog::accept);
-        resize(1000, 800);
-        show(0);
-    }
-
+// The list of fields and variables; an entry dragged onto the page carries its expression.
+class FieldTree : public QTreeWidget {
 protected:
-    void keyPressEvent(QKeyEvent* e) override
+    QStringList mimeTypes() const override { return {ReportDesigner::ExpressionMime}; }
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override
     {
-        if (e->key() == Qt::Key_PageDown)
-            show(m_index + 1);
-        else if (e->key() == Qt::Key_PageUp)
-            show(m_index - 1);
-        else
-            QDialog::keyPressEvent(e);
+        const QString expr = items.isEmpty() ? QString() : items.first()->data(0, Qt::UserRole).toString();
+        if (expr.isEmpty())
+            return nullptr;
+        auto* mime = new QMimeData;
+        mime->setData(ReportDesigner::ExpressionMime, expr.toUtf8());
+        mime->setText(u'[' + expr + u']');
+        return mime;
     }
-
-private:
-    void show(int index)
-    {
-        const int n = m_report.pageCount();
-        if (n == 0) {
-            m_info->setText(QStringLiteral("Отчёт пуст"));
-            m_prev->setEnabled(false);
-            m_next->setEnabled(false);
-            return;
-        }
-        m_index = qBound(0, index, n - 1);
-        const PreparedPage& page = m_report.pages[m_index];
-        const double k = logicalDpiX() / 25.4;
-        QImage img(QSize(int(page.sizeMm.width() * k), int(page.sizeMm.height() * k)), QImage::Format_RGB32);
-        img.setDevicePixelRatio(1);
-        img.fill(Qt::white);
-        QPainter p(&img);
-        paintPage(p, page, {}, logicalDpiX() / double(img.logicalDpiX()));
-        p.end();
-        m_page->setPixmap(QPixmap::fromImage(img));
-        m_info->setText(QStringLiteral("Страница %1 из %2").arg(m_index + 1).arg(n));
-        m_prev->setEnabled(m_index > 0);
-        m_next->setEnabled(m_index + 1 < n);
-    }
-
-    PreparedReport m_report;
-    QPushButton *m_prev, *m_next;
-    QLabel *m_info, *m_page;
-    int m_index = 0;
 };
 
 } // namespace
@@ -201,24 +149,29 @@ ReportDesigner::ReportDesigner(ReportTemplate& tpl, QWidget* parent) : QDialog(p
     setObjectName(QStringLiteral("ReportDesigner"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     m_undo = new QUndoStack(this);
+    m_undo->setUndoLimit(1000);   // each step holds two copies of a small template
     m_scene = new DesignerScene(this);
     m_view = new DesignerView(m_scene, this);
     m_view->setObjectName(QStringLiteral("designerView"));
+    m_view->setAcceptDrops(true);
     m_props = new DesignerProperties(this);
     m_props->setObjectName(QStringLiteral("designerProperties"));
 
-    m_fields = new QTreeWidget;
+    m_fields = new FieldTree;
     m_fields->setObjectName(QStringLiteral("designerFields"));
     m_fields->setHeaderLabels({QStringLiteral("Данные и переменные")});
     m_fields->setToolTip(QStringLiteral("Двойной щелчок или Enter вставляет выражение в выбранный текст "
                                         "(или новым текстом в текущий бэнд)"));
+    m_fields->setDragEnabled(true);
+    m_fields->setDragDropMode(QAbstractItemView::DragOnly);
     connect(m_fields, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem* item, int) { fieldActivated(item); });
 
     auto* propsScroll = new QScrollArea;
     propsScroll->setWidget(m_props);
     propsScroll->setWidgetResizable(true);
-    propsScroll->setMinimumWidth(330);
+    propsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    propsScroll->setMinimumWidth(380);
 
     auto* splitter = new QSplitter;
     splitter->addWidget(m_fields);
@@ -227,7 +180,7 @@ ReportDesigner::ReportDesigner(ReportTemplate& tpl, QWidget* parent) : QDialog(p
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setStretchFactor(2, 0);
-    splitter->setSizes({220, 900, 340});
+    splitter->setSizes({220, 860, 400});
 
     m_status = new QLabel;
     auto* layout = new QVBoxLayout(this);
@@ -327,10 +280,14 @@ void ReportDesigner::buildActions()
     auto* zoom = new QComboBox;
     zoom->setObjectName(QStringLiteral("designerZoom"));
     zoom->setFocusPolicy(Qt::ClickFocus);
+    zoom->addItem(QStringLiteral("По ширине"), 0.0);
     for (int z : {50, 75, 100, 150, 200})
         zoom->addItem(QStringLiteral("%1%").arg(z), z / 100.0);
-    zoom->setCurrentIndex(2);
-    connect(zoom, &QComboBox::activated, this, [this, zoom](int i) { setZoom(zoom->itemData(i).toDouble()); });
+    zoom->setCurrentIndex(3);
+    connect(zoom, &QComboBox::activated, this, [this, zoom](int i) {
+        const double z = zoom->itemData(i).toDouble();
+        z > 0 ? setZoom(z) : fitWidth();
+    });
     bar->addWidget(new QLabel(QStringLiteral(" Масштаб: ")));
     bar->addWidget(zoom);
     auto* grid = new QComboBox;
@@ -395,6 +352,28 @@ void ReportDesigner::setZoom(double zoom)
     }
 }
 
+void ReportDesigner::fitWidth()
+{
+    const double paperPx = m_tpl.page.sizeMm().width() * m_view->logicalDpiX() / 25.4;
+    const double room = m_view->viewport()->width() - 24;
+    if (paperPx <= 0 || room <= 0)
+        return;
+    m_zoom = qBound(0.25, room / paperPx, 4.0);
+    m_view->applyZoom(m_zoom);
+    if (auto* combo = findChild<QComboBox*>(QStringLiteral("designerZoom")))
+        combo->setCurrentIndex(0);
+}
+
+void ReportDesigner::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_fitted) {
+        // The whole width of the paper at first sight, whatever the screen.
+        m_fitted = true;
+        QTimer::singleShot(0, this, [this] { fitWidth(); });
+    }
+}
+
 void ReportDesigner::fillFieldTree()
 {
     m_fields->clear();
@@ -429,6 +408,10 @@ void ReportDesigner::fillFieldTree()
         auto* s = new QTreeWidgetItem(sys, {expr + QStringLiteral(" — ") + what});
         s->setData(0, Qt::UserRole, expr);
     }
+    for (QTreeWidgetItem* heading : {data, vars, sys})
+        heading->setFlags(heading->flags() & ~Qt::ItemIsDragEnabled);
+    for (int i = 0; i < data->childCount(); ++i)
+        data->child(i)->setFlags(data->child(i)->flags() & ~Qt::ItemIsDragEnabled);
     m_fields->expandAll();
     m_fields->setProperty("variableNames", names);
 }
@@ -510,7 +493,9 @@ void ReportDesigner::sceneSelectionChanged()
     m_selection = m_scene->selectedRefs();
     if (!m_selection.isEmpty() && m_selection.first().band != m_currentBand) {
         m_currentBand = m_selection.first().band;
-        m_scene->update();
+        m_scene->setCurrentBand(m_currentBand);
+        if (QAction* a = action(QStringLiteral("actRemoveBand")))
+            a->setEnabled(true);
     }
     m_props->load();
     if (QAction* a = action(QStringLiteral("actDelete")))
@@ -556,8 +541,13 @@ QRectF ReportDesigner::bandSceneRect(int band) const
 
 QString ReportDesigner::uniqueName(const QString& prefix) const
 {
+    return uniqueName(m_tpl, prefix);
+}
+
+QString ReportDesigner::uniqueName(const ReportTemplate& tpl, const QString& prefix)
+{
     QSet<QString> used;
-    for (const Band& b : m_tpl.bands) {
+    for (const Band& b : tpl.bands) {
         used.insert(b.name.toLower());
         for (const ReportObject& o : b.objects)
             used.insert(o.name.toLower());
@@ -617,7 +607,7 @@ ObjectRef ReportDesigner::addText()
 {
     int band = m_currentBand >= 0 ? m_currentBand : (m_tpl.bands.isEmpty() ? -1 : 0);
     if (band < 0) {
-        QMessageBox::information(this, AppTitle, QStringLiteral("Сначала добавьте бэнд: текст и линии размещаются в бэндах."));
+        QMessageBox::information(this, boxTitle(), QStringLiteral("Сначала добавьте бэнд: текст и линии размещаются в бэндах."));
         return {};
     }
     const Band& b = m_tpl.bands[band];
@@ -642,7 +632,7 @@ ObjectRef ReportDesigner::addLine()
 {
     int band = m_currentBand >= 0 ? m_currentBand : (m_tpl.bands.isEmpty() ? -1 : 0);
     if (band < 0) {
-        QMessageBox::information(this, AppTitle, QStringLiteral("Сначала добавьте бэнд: текст и линии размещаются в бэндах."));
+        QMessageBox::information(this, boxTitle(), QStringLiteral("Сначала добавьте бэнд: текст и линии размещаются в бэндах."));
         return {};
     }
     ReportObject o;
@@ -794,7 +784,7 @@ void ReportDesigner::insertExpression(const QString& expression)
             break;
         }
     if (textIndex < 0 && m_currentBand < 0 && m_tpl.bands.isEmpty()) {
-        QMessageBox::information(this, AppTitle, QStringLiteral("Сначала добавьте бэнд: текст и линии размещаются в бэндах."));
+        QMessageBox::information(this, boxTitle(), QStringLiteral("Сначала добавьте бэнд: текст и линии размещаются в бэндах."));
         return;
     }
     m_undo->beginMacro(QStringLiteral("Вставка ") + text);
@@ -821,6 +811,86 @@ void ReportDesigner::insertExpression(const QString& expression)
     m_undo->endMacro();
 }
 
+void ReportDesigner::dropExpression(const QString& expression, const QPointF& sceneMm)
+{
+    const int band = m_scene->bandAt(sceneMm.y());
+    if (band < 0)
+        return;
+    // Onto a text object: into its text, as a double click in the list would put it.
+    const QRectF strip = m_scene->bandRect(band);
+    const QPointF rel = sceneMm - strip.topLeft();
+    const QVector<ReportObject>& objects = m_tpl.bands[band].objects;
+    for (int i = int(objects.size()) - 1; i >= 0; --i) {
+        if (objects[i].type == ReportObject::Text && objects[i].rect.contains(rel)) {
+            select({ObjectRef{band, i}});
+            m_props->textEdit()->moveCursor(QTextCursor::End);
+            insertExpression(expression);
+            return;
+        }
+    }
+    m_undo->beginMacro(QStringLiteral("Вставка [") + expression + u']');
+    setCurrentBand(band);
+    select({});
+    insertExpression(expression);
+    if (!m_selection.isEmpty()) {
+        const ObjectRef ref = m_selection.first();
+        ReportTemplate t = m_tpl;
+        QRectF& r = t.bands[ref.band].objects[ref.object].rect;
+        r.moveTo(qMax(0.0, m_scene->snap(rel.x())), qMax(0.0, m_scene->snap(qMin(rel.y(), strip.height() - r.height()))));
+        push(QStringLiteral("Перемещение"), t, m_selection);
+    }
+    m_undo->endMacro();
+}
+
+void ReportDesigner::selectAllInBand()
+{
+    const int band = m_currentBand >= 0 ? m_currentBand : (m_selection.isEmpty() ? -1 : m_selection.first().band);
+    if (band < 0 || band >= m_tpl.bands.size())
+        return;
+    QVector<ObjectRef> all;
+    for (int i = 0; i < m_tpl.bands[band].objects.size(); ++i)
+        all.append({band, i});
+    select(all);
+}
+
+void ReportDesigner::copySelection()
+{
+    if (m_selection.isEmpty())
+        return;
+    m_clipboard.clear();
+    for (const ObjectRef& r : m_selection)
+        m_clipboard.append(*object(r));
+    m_clipboardBand = m_selection.first().band;
+}
+
+void ReportDesigner::paste()
+{
+    const int band = m_currentBand >= 0 ? m_currentBand : (m_tpl.bands.isEmpty() ? -1 : 0);
+    if (m_clipboard.isEmpty() || band < 0)
+        return;
+    // Into the band they came from, the copies sit one grid step lower and to the right, so
+    // they are seen; into another band, where they were.
+    const double shift = band == m_clipboardBand ? qMax(m_gridMm, 1.0) : 0.0;
+    ReportTemplate t = m_tpl;
+    QVector<ObjectRef> sel;
+    for (ReportObject o : m_clipboard) {
+        o.rect.translate(shift, shift);
+        o.name = uniqueName(t, o.type == ReportObject::Line ? QStringLiteral("Line") : QStringLiteral("Memo"));
+        t.bands[band].objects.append(o);
+        sel.append({band, int(t.bands[band].objects.size()) - 1});
+    }
+    push(QStringLiteral("Вставка объектов"), t, sel);
+}
+
+void ReportDesigner::editSelectedText()
+{
+    QPlainTextEdit* edit = m_props->textEdit();
+    if (!edit->isVisible())
+        return;
+    edit->setFocus();
+    edit->selectAll();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Files and preview
 
@@ -841,6 +911,8 @@ bool ReportDesigner::openFile(const QString& fileName, QString* error)
     restore(t, {});
     m_undo->setClean();
     updateTitle();
+    if (isVisible() && m_zoom != 1.0 && findChild<QComboBox*>(QStringLiteral("designerZoom"))->currentIndex() == 0)
+        fitWidth();   // another paper may have come with the file
     return true;
 }
 
@@ -886,7 +958,7 @@ void ReportDesigner::open()
         return;
     QString error;
     if (!openFile(file, &error))
-        QMessageBox::warning(this, AppTitle, error);
+        QMessageBox::critical(this, boxTitle(), error);
 }
 
 bool ReportDesigner::save()
@@ -895,7 +967,7 @@ bool ReportDesigner::save()
         return saveAs();
     QString error;
     if (!saveFile(m_fileName, &error)) {
-        QMessageBox::critical(this, AppTitle, error);
+        QMessageBox::critical(this, boxTitle(), error);
         return false;
     }
     return true;
@@ -914,7 +986,7 @@ bool ReportDesigner::saveAs()
         file += QStringLiteral(".fr3");
     QString error;
     if (!saveFile(file, &error)) {
-        QMessageBox::critical(this, AppTitle, error);
+        QMessageBox::critical(this, boxTitle(), error);
         return false;
     }
     return true;
@@ -922,17 +994,18 @@ bool ReportDesigner::saveAs()
 
 void ReportDesigner::preview()
 {
-    PreparedReport prepared;
-    QString error;
-    if (!prepareReport(&prepared, &error)) {
-        QMessageBox::critical(this, AppTitle, error);
-        return;
-    }
+    static const DataSources none;
     if (m_preview) {
-        m_preview(prepared, this);
+        m_preview(m_tpl, m_sources ? *m_sources : none, m_variables, this);
         return;
     }
-    PlainPreview dialog(prepared, this);
+    // The report's own preview: prepares on a worker thread over a copy of the rows, prints
+    // and exports, so what the operator checks here is what the report window will give.
+    ReportPreview dialog(this);
+    dialog.setObjectName(QStringLiteral("designerPreview"));
+    dialog.setWindowTitle(QStringLiteral("Предварительный просмотр — ")
+                          + (m_fileName.isEmpty() ? QStringLiteral("новый отчёт") : QFileInfo(m_fileName).fileName()));
+    dialog.setTemplate(m_tpl, m_sources ? *m_sources : none, m_variables);
     dialog.exec();
 }
 
@@ -940,7 +1013,7 @@ bool ReportDesigner::maybeSave()
 {
     if (!isModified())
         return true;
-    const auto answer = QMessageBox::question(this, AppTitle, QStringLiteral("Шаблон изменён. Сохранить изменения?"),
+    const auto answer = QMessageBox::question(this, boxTitle(), QStringLiteral("Шаблон изменён. Сохранить изменения?"),
                                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                                               QMessageBox::Yes);
     if (answer == QMessageBox::Cancel)

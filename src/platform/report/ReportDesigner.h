@@ -14,8 +14,8 @@
 //
 // Keys on the page: arrows move the selection by one grid step, Ctrl+arrows by 0.1 mm;
 // Shift+arrows resize by one grid step, Ctrl+Shift+arrows by 0.1 mm; Delete removes the
-// selected objects; Tab and Shift+Tab walk the objects of the current band. Alt while dragging
-// turns snapping off.
+// selected objects; Tab and Shift+Tab walk the objects of the current band; Ctrl+A selects
+// them all; Ctrl+C and Ctrl+V copy and paste objects. Alt while dragging turns snapping off.
 #include "ReportEngine.h"
 
 #include <QDialog>
@@ -52,8 +52,10 @@ public:
     void setDataSources(const DataSources* sources);
     void setVariables(const QVector<Variable>& variables);
     void setReportFolder(const QString& folder);
-    // Shows a prepared report; without one the designer's own plain page viewer is used.
-    using PreviewHandler = std::function<void(const PreparedReport&, QWidget* parent)>;
+    // Shows the template prepared over the sources and variables; by default the report preview
+    // window (ReportPreview.h).
+    using PreviewHandler = std::function<void(const ReportTemplate&, const DataSources&,
+                                              const QVector<Variable>&, QWidget* parent)>;
     void setPreviewHandler(PreviewHandler handler);
 
     ReportTemplate& reportTemplate() { return m_tpl; }
@@ -64,6 +66,7 @@ public:
     void setGridMm(double mm);
     double zoom() const { return m_zoom; }
     void setZoom(double zoom);
+    void fitWidth();                                     // the page's width fills the view
     DesignerView* view() const { return m_view; }
     DesignerScene* scene() const { return m_scene; }
     DesignerProperties* properties() const { return m_props; }
@@ -94,6 +97,14 @@ public:
     // Puts "[expression]" into the selected text object (at the text editor's cursor when it has
     // focus, else at the end); with no text object selected, a new one holds it in the current band.
     void insertExpression(const QString& expression);
+    // A field or variable dragged from the list onto the page: into the text object under the
+    // point, or as a new text object there (snapped to the grid).
+    void dropExpression(const QString& expression, const QPointF& sceneMm);
+    void editSelectedText();                             // focus on the panel's text editor
+    void selectAllInBand();                              // every object of the current band
+    void copySelection();                                // kept for paste within this designer
+    void paste();                                        // into the current band, renamed
+    static inline const QString ExpressionMime = QStringLiteral("application/x-vz-report-expression");
 
     QVector<ObjectRef> selection() const { return m_selection; }
     void select(const QVector<ObjectRef>& refs);
@@ -125,6 +136,7 @@ signals:
 protected:
     void reject() override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class SnapshotCommand;
@@ -139,6 +151,7 @@ private:
     void updateTitle();
     bool maybeSave();
     QString uniqueName(const QString& prefix) const;
+    static QString uniqueName(const ReportTemplate& tpl, const QString& prefix);   // "Memo4"...
     QVector<ObjectRef> validSelection(const ReportTemplate& tpl, QVector<ObjectRef> refs) const;
 
     ReportTemplate& m_tpl;
@@ -150,8 +163,10 @@ private:
     double m_gridMm = 1.0;
     double m_zoom = 1.0;
     QVector<ObjectRef> m_selection;
+    QVector<ReportObject> m_clipboard;
+    int m_clipboardBand = -1;
     int m_currentBand = -1;
-    bool m_restoring = false;
+    bool m_fitted = false;
 
     QUndoStack* m_undo = nullptr;
     DesignerScene* m_scene = nullptr;

@@ -68,6 +68,7 @@ ReportGrid ReportGrid::build(const PreparedReport& report, Mode mode)
                     return a->rect.top() < b->rect.top();
                 return a->rect.left() < b->rect.left();
             });
+            const int firstRow = int(grid.rows.size());
             for (int i = 0; i < texts.size();) {
                 GridRow row;
                 row.band = &band;
@@ -92,6 +93,16 @@ ReportGrid ReportGrid::build(const PreparedReport& report, Mode mode)
                     row.heightMm = band.rect.height();
                 grid.rows << row;
             }
+            for (const PreparedLine& line : band.lines) {
+                if (std::fabs(line.from.y() - line.to.y()) > kEps)
+                    continue;
+                GridRow* above = nullptr;
+                for (int r = firstRow; r < grid.rows.size(); ++r)
+                    if (grid.rows[r].cells.first().text->rect.top() <= line.from.y() + kEps)
+                        above = &grid.rows[r];
+                if (above)
+                    above->ruleBelow = &line;
+            }
         }
     }
     return grid;
@@ -103,6 +114,13 @@ double ReportGrid::widthMm(const GridCell& cell) const
     for (int c = cell.column; c < cell.column + cell.span && c < columnCount(); ++c)
         w += columnWidthsMm[c];
     return w;
+}
+
+QString lookKey(const PreparedText& text)
+{
+    if (text.objectName.isEmpty())
+        return {};
+    return text.objectName + QChar(u'0' + text.valueKind) + (text.text.contains(u'\n') ? u'n' : u'-');
 }
 
 int numberDecimals(const DisplayFormat& format)

@@ -6,7 +6,8 @@
 // data band), so the columns of a template whose data cells line up keep the template's widths.
 // A text of another band starts in the column holding its left edge and spans the columns up to
 // its right edge. Every printed band gives one row per distinct top of its texts, so a title
-// of several lines is several rows.
+// of several lines is several rows. A horizontal line of a band becomes a rule under the last
+// row that starts above it (formats that draw rules: HTML, RTF, ODT, text).
 //
 // Paged grids keep every printed band, page by page. Continuous grids (one sheet, one stream)
 // leave out the page headers and footers, which number pages a sheet does not have.
@@ -25,6 +26,7 @@ struct GridRow {
     int page = 0;                         // 0-based page the band was printed on
     double heightMm = 5;
     QVector<GridCell> cells;              // left to right, columns not overlapping
+    const PreparedLine* ruleBelow = nullptr;  // a horizontal line of the band under this row
 };
 
 class ReportGrid {
@@ -40,6 +42,11 @@ public:
     int columnCount() const { return int(columnWidthsMm.size()); }
     double widthMm(const GridCell& cell) const;   // the spanned columns together
 };
+
+// Texts printed from one template object look alike (font, frame, fill, alignment, format), so
+// exporters find a text's style by this key and describe each look once. Empty for a text of
+// an unnamed object: describe it in full.
+QString lookKey(const PreparedText& text);
 
 // Spreadsheet number and date formats for a display format.
 // Number patterns "%2.2f" → "0.00", "%d" → "0", "%g" → "General"; date patterns of QDateTime

@@ -101,6 +101,7 @@ void ReportPreview::buildUi()
     m_progress->setMaximumWidth(260);
     m_progress->setRange(0, 0);
     m_cancel = new QPushButton(QStringLiteral("Отменить"), statusBar);
+    m_cancel->setAutoDefault(false);   // Enter in the find box must not cancel preparing
     connect(m_cancel, &QPushButton::clicked, this, &ReportPreview::cancelPreparing);
     sl->addWidget(m_status, 1);
     sl->addWidget(m_progress);
@@ -199,8 +200,17 @@ void ReportPreview::buildUi()
 
     connect(m_view, &PageView::currentPageChanged, this, &ReportPreview::pageChanged);
     connect(m_view, &PageView::zoomChanged, this, [this](double z) {
-        if (m_view->zoomMode() == PageView::ZoomMode::Percent)
-            m_zoom->setEditText(QStringLiteral("%1%").arg(qRound(z * 100)));
+        const QSignalBlocker block(m_zoom);
+        switch (m_view->zoomMode()) {
+        case PageView::ZoomMode::FitWidth: m_zoom->setCurrentIndex(0); break;
+        case PageView::ZoomMode::WholePage: m_zoom->setCurrentIndex(1); break;
+        case PageView::ZoomMode::Percent: {
+            const int i = m_zoom->findData(qRound(z * 100) / 100.0);
+            m_zoom->setPlaceholderText(QStringLiteral("%1%").arg(qRound(z * 100)));
+            m_zoom->setCurrentIndex(i);   // -1 shows the placeholder: a zoom not in the list
+            break;
+        }
+        }
     });
     m_view->setReport(&m_report);
     m_view->setFocus();

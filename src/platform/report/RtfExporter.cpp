@@ -2,6 +2,8 @@
 
 #include "ReportGrid.h"
 
+#include <QHash>
+
 namespace report {
 
 namespace {
@@ -79,7 +81,8 @@ private:
     QVector<QRgb> m_colors;
 };
 
-QByteArray cellDefinition(const PreparedText& t, int rightTwips, Tables& tables)
+// A cell's definition up to its right edge (\cellx follows).
+QByteArray cellDefinition(const PreparedText& t, Tables& tables)
 {
     QByteArray d;
     d += (t.alignment & Qt::AlignBottom) ? "\\clvertalb" : (t.alignment & Qt::AlignVCenter) ? "\\clvertalc" : "\\clvertalt";
@@ -91,12 +94,13 @@ QByteArray cellDefinition(const PreparedText& t, int rightTwips, Tables& tables)
                  + "\\brdrcf" + QByteArray::number(tables.color(t.frame.color));
     if (t.fill.isValid() && t.fill.alpha() > 0)
         d += "\\clcbpat" + QByteArray::number(tables.color(t.fill));
-    d += "\\clpadl" + QByteArray::number(twips(t.padding.left())) + "\\clpadfl3\\clpadr"
+    // Word (and LibreOffice after it) read \clpadt as the left margin and \clpadl as the top.
+    d += "\\clpadt" + QByteArray::number(twips(t.padding.left())) + "\\clpadft3\\clpadr"
          + QByteArray::number(twips(t.padding.right())) + "\\clpadfr3";
-    d += "\\cellx" + QByteArray::number(rightTwips);
     return d;
 }
 
+// A cell's paragraph up to its text (the text, "}\cell" follow).
 QByteArray cellContent(const PreparedText& t, Tables& tables)
 {
     QByteArray c = "\\pard\\intbl";
@@ -109,8 +113,6 @@ QByteArray cellContent(const PreparedText& t, Tables& tables)
     if (t.font.underline)
         c += "\\ul";
     c += "\\cf" + QByteArray::number(tables.color(t.font.color)) + ' ';
-    c += escaped(t.text);
-    c += "}\\cell\n";
     return c;
 }
 
@@ -132,6 +134,18 @@ bool RtfExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
     }
     const auto edgeAfter = [&right](int column) { return right.value(column, right.isEmpty() ? 0 : right.last()); };
 
+    // Definitions and paragraph starts described once per look.
+    QHash<QString, std::pair<QByteArray, QByteArray>> byLook;
+    const auto parts = [&](const PreparedText& t) {
+        const QString look = lookKey(t);
+        if (const auto it = byLook.constFind(look); !look.isEmpty() && it != byLook.constEnd())
+            return *it;
+        const std::pair<QByteArray, QByteArray> p{cellDefinition(t, tables), cellContent(t, tables)};
+        if (!look.isEmpty())
+            byLook.insert(look, p);
+        return p;
+    };
+
     QByteArray body;
     const PreparedBand* band = nullptr;
     int page = 0;
@@ -145,18 +159,25 @@ bool RtfExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
         band = row.band;
         QByteArray defs = "\\trowd\\trgaph0\\trleft0\\trrh" + QByteArray::number(twips(row.heightMm));
         QByteArray cells;
+        // A rule under the row: a bottom border on each of its cells.
+        const QByteArray rule = row.ruleBelow
+            ? "\\clbrdrb\\brdrs\\brdrw" + QByteArray::number(std::max(1, twips(row.ruleBelow->widthMm))) + "\\brdrcf"
+                  + QByteArray::number(tables.color(row.ruleBelow->color))
+            : QByteArray();
         int col = 0;
         for (const GridCell& c : row.cells) {
             if (c.column > col) {   // a gap: one empty cell over it
-                defs += "\\cellx" + QByteArray::number(edgeAfter(c.column - 1));
+                defs += rule + "\\cellx" + QByteArray::number(edgeAfter(c.column - 1));
                 cells += "\\pard\\intbl\\cell\n";
             }
-            defs += cellDefinition(*c.text, edgeAfter(c.column + c.span - 1), tables);
-            cells += cellContent(*c.text, tables);
+            const auto& [definition, paragraph] = parts(*c.text);
+            defs += (rule.isEmpty() || c.text->frame.has(Frame::Bottom) ? definition : definition + rule)
+                    + "\\cellx" + QByteArray::number(edgeAfter(c.column + c.span - 1));
+            cells += paragraph + escaped(c.text->text) + "}\\cell\n";
             col = c.column + c.span;
         }
         if (col < grid.columnCount()) {
-            defs += "\\cellx" + QByteArray::number(edgeAfter(grid.columnCount() - 1));
+            defs += rule + "\\cellx" + QByteArray::number(edgeAfter(grid.columnCount() - 1));
             cells += "\\pard\\intbl\\cell\n";
         }
         body += defs + '\n' + cells + "\\row\n";

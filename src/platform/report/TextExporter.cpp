@@ -108,6 +108,8 @@ bool TextExporter::writeTo(const PreparedReport& report, QIODevice& out, QString
             buf += line.toUtf8();
             buf += "\r\n";
         }
+        if (row.ruleBelow && !isFramed)
+            buf += QByteArray(rule.size() - 2, '-') + "\r\n";   // as wide as the table
         previous = &row;
         previousFramed = isFramed;
         if (buf.size() > (1 << 20) && !flush())

@@ -26,6 +26,17 @@ public:
 
     lxw_format* of(const PreparedText& t)
     {
+        const QString look = lookKey(t);
+        if (lxw_format* f = look.isEmpty() ? nullptr : m_byLook.value(look))
+            return f;
+        lxw_format* f = described(t);
+        if (!look.isEmpty())
+            m_byLook.insert(look, f);
+        return f;
+    }
+
+    lxw_format* described(const PreparedText& t)
+    {
         const QString num = t.valueKind == PreparedText::Number ? spreadsheetNumberFormat(t.format)
             : t.valueKind == PreparedText::DateTime              ? spreadsheetDateFormat(t.format)
                                                                  : QString();
@@ -77,7 +88,7 @@ public:
 
 private:
     lxw_workbook* m_wb;
-    QHash<QString, lxw_format*> m_cache;
+    QHash<QString, lxw_format*> m_cache, m_byLook;
 };
 
 QString writeSheet(lxw_workbook* wb, const PreparedReport& report)
@@ -89,6 +100,17 @@ QString writeSheet(lxw_workbook* wb, const PreparedReport& report)
     for (int c = 0; c < grid.columnCount(); ++c)
         worksheet_set_column_pixels(ws, lxw_col_t(c), lxw_col_t(c), uint32_t(grid.columnWidthsMm[c] * kPxPerMm + 0.5),
                                     nullptr);
+    // Printed as the report is: its orientation and margins, A4 unless the paper is A3 or
+    // Letter, the columns fitted to the paper's width.
+    const PageSetup& page = report.page;
+    const double w = std::min(page.widthMm, page.heightMm), h = std::max(page.widthMm, page.heightMm);
+    const auto near = [](double a, double b) { return std::abs(a - b) < 2; };
+    worksheet_set_paper(ws, near(w, 297) && near(h, 420) ? 8 : near(w, 215.9) && near(h, 279.4) ? 1 : 9);
+    if (page.landscape)
+        worksheet_set_landscape(ws);
+    worksheet_set_margins(ws, page.marginsMm.left() / 25.4, page.marginsMm.right() / 25.4,
+                          page.marginsMm.top() / 25.4, page.marginsMm.bottom() / 25.4);
+    worksheet_fit_to_pages(ws, 1, 0);
     Formats formats(wb);
     lxw_error rc = LXW_NO_ERROR;
     for (int r = 0; r < grid.rows.size() && rc == LXW_NO_ERROR; ++r) {

@@ -10,7 +10,7 @@ namespace report {
 class XlsxExporter : public Exporter {
 public:
     QString format() const override { return QStringLiteral("xlsx"); }
-    QString description() const override { return QStringLiteral("Книга Excel"); }
+    QString description() const override { return QStringLiteral("Книга Excel (XLSX)"); }
     QString fileSuffix() const override { return QStringLiteral("xlsx"); }
 
     bool exportTo(const PreparedReport& report, const QString& fileName, QString* error) override;

@@ -3,6 +3,7 @@
 #include "ReportGrid.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QXmlStreamWriter>
 
 namespace report {
@@ -89,21 +90,28 @@ bool XmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
     const ReportGrid grid = ReportGrid::build(report, ReportGrid::Continuous);
 
     // The styles come before the sheet: one per distinct look.
-    QHash<QString, QString> styleOf;
+    QHash<QString, QString> styleOf, styleOfLook;
     QVector<std::pair<QString, const PreparedText*>> styles;
-    for (const GridRow& row : grid.rows)
-        for (const GridCell& c : row.cells) {
-            const QString key = styleKey(*c.text);
-            if (!styleOf.contains(key)) {
-                const QString id = QStringLiteral("s%1").arg(styles.size() + 1);
-                styleOf.insert(key, id);
-                styles.append({id, c.text});
-            }
+    const auto styleId = [&](const PreparedText& t) {
+        const QString look = lookKey(t);
+        if (const auto it = styleOfLook.constFind(look); !look.isEmpty() && it != styleOfLook.constEnd())
+            return *it;
+        const QString key = styleKey(t);
+        QString id = styleOf.value(key);
+        if (id.isEmpty()) {
+            id = QStringLiteral("s%1").arg(styles.size() + 1);
+            styleOf.insert(key, id);
+            styles.append({id, &t});
         }
+        if (!look.isEmpty())
+            styleOfLook.insert(look, id);
+        return id;
+    };
+    for (const GridRow& row : grid.rows)
+        for (const GridCell& c : row.cells)
+            styleId(*c.text);
 
     QXmlStreamWriter x(&out);
-    x.setAutoFormatting(true);
-    x.setAutoFormattingIndent(1);
     x.writeStartDocument();
     x.writeProcessingInstruction(QStringLiteral("mso-application"), QStringLiteral("progid=\"Excel.Sheet\""));
     x.writeDefaultNamespace(kSs);
@@ -140,11 +148,11 @@ bool XmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
                 x.writeAttribute(kSs, QStringLiteral("Index"), QString::number(c.column + 1));
             if (c.span > 1)
                 x.writeAttribute(kSs, QStringLiteral("MergeAcross"), QString::number(c.span - 1));
-            x.writeAttribute(kSs, QStringLiteral("StyleID"), styleOf.value(styleKey(t)));
+            x.writeAttribute(kSs, QStringLiteral("StyleID"), styleId(t));
             if (t.valueKind == PreparedText::Number) {
                 x.writeStartElement(QStringLiteral("Data"));
                 x.writeAttribute(kSs, QStringLiteral("Type"), QStringLiteral("Number"));
-                x.writeCharacters(QString::number(t.value.toDouble(), 'g', 17));
+                x.writeCharacters(QString::number(t.value.toDouble(), 'g', QLocale::FloatingPointShortest));
                 x.writeEndElement();
             } else if (t.valueKind == PreparedText::DateTime) {
                 x.writeStartElement(QStringLiteral("Data"));
@@ -154,7 +162,13 @@ bool XmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
             } else if (!t.text.isEmpty()) {
                 x.writeStartElement(QStringLiteral("Data"));
                 x.writeAttribute(kSs, QStringLiteral("Type"), QStringLiteral("String"));
-                x.writeCharacters(t.text);
+                // Line breaks as character references, as Excel writes them.
+                const QStringList lines = QString(t.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
+                for (int i = 0; i < lines.size(); ++i) {
+                    if (i > 0)
+                        x.writeEntityReference(QStringLiteral("#10"));
+                    x.writeCharacters(lines[i]);
+                }
                 x.writeEndElement();
             }
             x.writeEndElement();
@@ -163,6 +177,26 @@ bool XmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
         x.writeEndElement();
     }
     x.writeEndElement();   // Table
+    // Printed as the report is: orientation, margins (inches), the columns fitted to the width.
+    const QString xl = QStringLiteral("urn:schemas-microsoft-com:office:excel");
+    const QMarginsF& m = report.page.marginsMm;
+    x.writeStartElement(xl, QStringLiteral("WorksheetOptions"));
+    x.writeStartElement(xl, QStringLiteral("PageSetup"));
+    x.writeEmptyElement(xl, QStringLiteral("Layout"));
+    x.writeAttribute(xl, QStringLiteral("Orientation"), report.page.landscape ? QStringLiteral("Landscape") : QStringLiteral("Portrait"));
+    x.writeEmptyElement(xl, QStringLiteral("PageMargins"));
+    x.writeAttribute(xl, QStringLiteral("Left"), QString::number(m.left() / 25.4, 'f', 3));
+    x.writeAttribute(xl, QStringLiteral("Right"), QString::number(m.right() / 25.4, 'f', 3));
+    x.writeAttribute(xl, QStringLiteral("Top"), QString::number(m.top() / 25.4, 'f', 3));
+    x.writeAttribute(xl, QStringLiteral("Bottom"), QString::number(m.bottom() / 25.4, 'f', 3));
+    x.writeEndElement();
+    x.writeEmptyElement(xl, QStringLiteral("FitToPage"));
+    x.writeStartElement(xl, QStringLiteral("Print"));
+    x.writeTextElement(xl, QStringLiteral("FitWidth"), QStringLiteral("1"));
+    x.writeTextElement(xl, QStringLiteral("FitHeight"), QStringLiteral("0"));
+    x.writeTextElement(xl, QStringLiteral("PaperSizeIndex"), QStringLiteral("9"));
+    x.writeEndElement();
+    x.writeEndElement();
     x.writeEndElement();   // Worksheet
     x.writeEndElement();   // Workbook
     x.writeEndDocument();

@@ -147,7 +147,8 @@ TEST_F(GridTest, FindNextWrapsAndIgnoresCase)
     auto* dlg = grid->findChild<DbGridFindDialog*>();
     ASSERT_NE(dlg, nullptr);
     EXPECT_TRUE(dlg->isVisible());
-    EXPECT_EQ(dlg->cmbWhere->currentText(), "Название");
+    EXPECT_EQ(dlg->cmbWhere->currentText(), "Во всех полях");
+    dlg->cmbWhere->setCurrentIndex(dlg->cmbWhere->findText("Название"));
     dlg->edtText->setText("гамма");
     dlg->btnFindNext->click();
     EXPECT_EQ(ds->currentRow(), 2);
@@ -260,4 +261,22 @@ TEST_F(GridTest, StretchingKeepsProportionsAndFillsTheWidth)
         EXPECT_EQ(total, grid->viewport()->width());
         EXPECT_NEAR(double(grid->columnWidth(1)) / grid->columnWidth(0), 120.0 / 40.0, 0.15);
     }
+}
+
+TEST_F(GridTest, TitlesDividersAndHighlightWithoutFocus)
+{
+    grid->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    QHeaderView* h = grid->horizontalHeader();
+    // A title over two lines makes the title row two lines high.
+    EXPECT_GE(h->height(), 2 * grid->fontMetrics().height());
+    // A double click on the divider after "Название" fits the column to its widest text.
+    grid->setColumnWidth(1, 20);
+    const int divider = h->sectionViewportPosition(1) + h->sectionSize(1) - 1;
+    QTest::mouseDClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(divider, h->height() / 2));
+    EXPECT_GE(grid->columnWidth(1), grid->fontMetrics().horizontalAdvance("Альфа-2"));
+    EXPECT_TRUE(grid->sortMarks().isEmpty());   // no title click came of it
+    // The current row keeps its highlight when the focus is elsewhere.
+    const QPalette p = grid->palette();
+    EXPECT_EQ(p.color(QPalette::Inactive, QPalette::Highlight), p.color(QPalette::Active, QPalette::Highlight));
 }

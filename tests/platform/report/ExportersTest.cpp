@@ -96,6 +96,10 @@ TEST_P(Exporters, GoodExportLeavesExactlyTheTargetAndReplacesAnOldOne)
     EXPECT_GT(QFileInfo(file).size(), 100);
     EXPECT_NE(contents(file), QByteArray("old"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(file).fileName()});
+
+    // The empty report (no template file): a valid, empty export.
+    ASSERT_TRUE(exporter()->exportTo(PreparedReport(), file, &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(file).size() > 0 || GetParam() == QLatin1String("txt"));
 }
 
 TEST_P(Exporters, FolderThatCannotBeWrittenGivesAMessageAndLeavesNothing)

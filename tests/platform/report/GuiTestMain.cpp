@@ -1,11 +1,11 @@
-// GoogleTest main with a QGuiApplication: fonts and PDF writing need one.
-#include <QGuiApplication>
+// GoogleTest main with a QApplication: fonts, PDF writing and the preview need one.
+#include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

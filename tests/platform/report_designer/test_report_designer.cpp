@@ -3,15 +3,21 @@
 #include "platform/report/DesignerProperties.h"
 #include "platform/report/DesignerScene.h"
 #include "platform/report/ReportDesigner.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/report/TemplateXml.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QLineEdit>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGraphicsItem>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -265,7 +271,8 @@ TEST(ReportDesigner, KeyboardMovesResizesWalksAndDeletes)
     const ReportTemplate original = tpl;
     ReportDesigner d(tpl);
     d.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
     QWidget* view = d.view();
     view->setFocus();
 
@@ -276,10 +283,10 @@ TEST(ReportDesigner, KeyboardMovesResizesWalksAndDeletes)
     EXPECT_EQ(tpl.bands[0].objects[0].rect, QRectF(12, 3, 40, 6));
     QTest::keyClick(view, Qt::Key_Left, Qt::ControlModifier);
     EXPECT_EQ(tpl.bands[0].objects[0].rect, QRectF(11.9, 3, 40, 6));
-    // Successive arrow moves of one selection are one step.
-    d.undoStack()->undo();
+    // Successive arrow moves of one selection are one step; Ctrl+Z and Ctrl+Y on the page.
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(tpl, original);
-    d.undoStack()->redo();
+    QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(tpl.bands[0].objects[0].rect, QRectF(11.9, 3, 40, 6));
 
     QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
@@ -307,6 +314,20 @@ TEST(ReportDesigner, KeyboardMovesResizesWalksAndDeletes)
     QTest::keyClick(view, Qt::Key_Delete);
     ASSERT_EQ(tpl.bands[0].objects.size(), 1);
     EXPECT_EQ(tpl.bands[0].objects[0].name, QStringLiteral("Memo1"));
+    d.undoStack()->undo();
+    EXPECT_EQ(tpl, beforeDelete);
+
+    // Ctrl+A takes the whole band; Ctrl+C, Ctrl+V copies it one grid step aside, new names.
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(d.selection(), (QVector<ObjectRef>{{0, 0}, {0, 1}}));
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(tpl.bands[0].objects.size(), 4);
+    EXPECT_EQ(d.selection(), (QVector<ObjectRef>{{0, 2}, {0, 3}}));
+    EXPECT_EQ(tpl.bands[0].objects[2].rect, tpl.bands[0].objects[0].rect.translated(1, 1));
+    EXPECT_EQ(tpl.bands[0].objects[2].text, tpl.bands[0].objects[0].text);
+    EXPECT_EQ(tpl.bands[0].objects[2].name, QStringLiteral("Memo4"));
+    EXPECT_EQ(tpl.bands[0].objects[3].name, QStringLiteral("Memo5"));
     d.undoStack()->undo();
     EXPECT_EQ(tpl, beforeDelete);
 
@@ -393,4 +414,351 @@ TEST(ReportDesigner, OpensTheShippedTemplateAndSavesItUnchanged)
     EXPECT_TRUE(d.isModified());
     EXPECT_EQ(d.fileName(), copy);
     d.undoStack()->setClean();
+}
+
+namespace {
+
+// What an operator does for one text: the toolbar's "Текст", then the panel. `text` is typed;
+// each "@name" in `inserts` is a double click in the list of fields and variables, put where
+// "%" stands in the text.
+struct Cell {
+    double left, top, width, height;
+    QString text;
+    QStringList inserts = {};
+};
+
+void setSpin(ReportDesigner& d, const char* name, double v)
+{
+    panel<QDoubleSpinBox>(d, name)->setValue(v);
+}
+
+void typeText(ReportDesigner& d, const Cell& c)
+{
+    QPlainTextEdit* edit = panel<QPlainTextEdit>(d, "objectText");
+    const QStringList pieces = c.text.split(u'%');
+    edit->setPlainText(pieces[0]);
+    for (int i = 1; i < pieces.size(); ++i) {
+        edit->moveCursor(QTextCursor::End);
+        // A name as it stands in the list; the system entries carry their meaning after the name.
+        QList<QTreeWidgetItem*> items = d.fieldTree()->findItems(c.inserts[i - 1], Qt::MatchRecursive);
+        if (items.isEmpty())
+            items = d.fieldTree()->findItems(c.inserts[i - 1], Qt::MatchRecursive | Qt::MatchStartsWith);
+        ASSERT_FALSE(items.isEmpty()) << c.inserts[i - 1].toStdString();
+        emit d.fieldTree()->itemActivated(items[0], 0);
+        edit->moveCursor(QTextCursor::End);
+        edit->insertPlainText(pieces[i]);
+    }
+}
+
+ObjectRef addCell(ReportDesigner& d, int band, const Cell& c, const QString& rename = {})
+{
+    d.setCurrentBand(band);
+    d.select({});
+    d.action(QStringLiteral("actAddText"))->trigger();
+    const ObjectRef ref = d.selection().value(0);
+    setSpin(d, "objectLeft", c.left);
+    setSpin(d, "objectTop", c.top);
+    setSpin(d, "objectWidth", c.width);
+    setSpin(d, "objectHeight", c.height);
+    typeText(d, c);
+    if (!rename.isEmpty()) {
+        auto* name = panel<QLineEdit>(d, "objectName");
+        name->setText(rename);
+        emit name->editingFinished();
+    }
+    return ref;
+}
+
+void click(ReportDesigner& d, const char* name)
+{
+    d.properties()->findChild<QAbstractButton*>(QString::fromLatin1(name))->click();
+}
+
+void combo(ReportDesigner& d, const char* name, int index)
+{
+    panel<QComboBox>(d, name)->setCurrentIndex(index);
+}
+
+} // namespace
+
+TEST(ReportDesigner, RebuildsTheShippedReportFromAnEmptyDefinition)
+{
+    const QString shipped = QStringLiteral(VZ_SOURCE_DIR "/src/reports/Report1.fr3");
+    ReportTemplate expected;
+    QString error;
+    ASSERT_EQ(loadTemplate(shipped, expected, &error), LoadResult::Loaded) << error.toStdString();
+
+    const QString src = QStringLiteral("frxdtsReport1");
+    const QStringList fields{"DT", "DT_PROBE", "PROBE_TYPE", "MUKA_NAME", "SILOS_NUM", "RECIP_NAME",
+                             "USER_NAME", "COMMENTS", "BELIZNA"};
+    MemorySource rows(fields);
+    for (int i = 0; i < 45; ++i) {   // two pages
+        const QDateTime t(QDate(2026, 12, 12), QTime(0, 0).addSecs(i * 900));
+        rows.addRow({t, t.addSecs(-300), i % 4, QStringLiteral("Высший"), i % 6 + 1, QStringLiteral("ООО \"Хлеб\""),
+                     QStringLiteral("Петров"), QString(), 50.0 + i * 0.25},
+                    {t.toString(), t.toString(), QStringLiteral("Отгрузка"), QStringLiteral("Высший"), QString::number(i % 6 + 1),
+                     QStringLiteral("ООО \"Хлеб\""), QStringLiteral("Петров"), QString(), QString()});
+    }
+    DataSources sources;
+    sources.add(src, &rows);
+    QVector<Variable> vars;
+    for (const char* v : {"PeriodBegStr", "PeriodEndStr", "ProbeType", "MukaName", "SilosNum", "Recipient", "User"})
+        vars.append({QString::fromLatin1(v), QStringLiteral("'<%1>'").arg(QString::fromLatin1(v))});
+
+    ReportTemplate tpl;
+    ReportDesigner d(tpl);
+    d.setDataSources(&sources);
+    d.setVariables(vars);
+
+    // The page.
+    d.setCurrentBand(-1);
+    combo(d, "pageOrientation", 1);
+    click(d, "twoPass");
+
+    // The title.
+    d.findChild<QAction*>(QStringLiteral("actAddBandReportTitle"))->trigger();
+    setSpin(d, "bandHeight", 50);
+    addCell(d, 0, {0, 0, 141, 9, QStringLiteral("ЗАО ЛЕНТОР\nVerizoriviz")});
+    click(d, "fontBold");
+    click(d, "fontItalic");
+    combo(d, "valign", 0);
+    addCell(d, 0, {218, 0, 59, 9, QStringLiteral("[%] [%]\nстр. [%] из [%]").replace(QStringLiteral("[%]"), QStringLiteral("%")),
+                   {"<Date>", "<Time>", "<Page>", "<TotalPages>"}});
+    click(d, "fontBold");
+    click(d, "fontItalic");
+    combo(d, "halign", 2);
+    combo(d, "valign", 0);
+    d.action(QStringLiteral("actAddLine"))->trigger();
+    setSpin(d, "objectTop", 9);
+    setSpin(d, "lineWidth", 0.3);
+    addCell(d, 0, {0, 13, 277, 6, QStringLiteral("Отчёт по работе белизномеров")});
+    click(d, "fontBold");
+    combo(d, "halign", 1);
+    combo(d, "valign", 0);
+    const QVector<ObjectRef> lines{
+        addCell(d, 0, {0, 21, 277, 5, QStringLiteral("Период с % по %"), {"PeriodBegStr", "PeriodEndStr"}}),
+        addCell(d, 0, {0, 26, 277, 5, QStringLiteral("Тип измерения: %. Получатель: %."), {"ProbeType", "Recipient"}}),
+        addCell(d, 0, {0, 31, 277, 5, QStringLiteral("Тип муки: %. Оператор: %."), {"MukaName", "User"}}),
+        addCell(d, 0, {0, 36, 277, 5, QStringLiteral("Номер силоса: %."), {"SilosNum"}})};
+    d.select(lines);
+    combo(d, "valign", 0);
+
+    // The page header for the pages after the first.
+    d.findChild<QAction*>(QStringLiteral("actAddBandPageHeader"))->trigger();
+    setSpin(d, "bandHeight", 7);
+    click(d, "bandFirstPage");
+    addCell(d, 1, {218, 0, 59, 5, QStringLiteral("стр. % из %"), {"<Page>", "<TotalPages>"}});
+    click(d, "fontBold");
+    click(d, "fontItalic");
+    combo(d, "halign", 2);
+    combo(d, "valign", 0);
+
+    // The column header and the data row: ten columns filling the 277 mm.
+    const double widths[] = {13, 32, 32, 35, 26, 12, 40, 40, 29, 18};
+    const char* titles[] = {"№", "Дата взятия", "Дата записи", "Тип измерения", "Тип муки", "№сил",
+                            "Получатель", "Оператор", "Комментарий", "Белизна"};
+    const char* columns[] = {"<Line>", "DT_PROBE", "DT", "PROBE_TYPE", "MUKA_NAME", "SILOS_NUM",
+                             "RECIP_NAME", "USER_NAME", "COMMENTS", "BELIZNA"};
+    const int header = d.addBand(Band::ColumnHeader);
+    auto* bandName = panel<QLineEdit>(d, "bandName");
+    bandName->setText(QStringLiteral("Header1"));
+    emit bandName->editingFinished();
+    QVector<ObjectRef> headerCells, dataCells;
+    double left = 0;
+    for (int i = 0; i < 10; ++i) {
+        headerCells << addCell(d, header, {left, 0, widths[i], 5, QString::fromUtf8(titles[i])},
+                               QStringLiteral("Memo%1").arg(10 + i));
+        left += widths[i];
+    }
+    d.select(headerCells);
+    click(d, "fontBold");
+    combo(d, "halign", 1);
+    click(d, "frameAll");
+    click(d, "fillOn");
+    click(d, "wordWrap");
+
+    const int data = d.addBand(Band::MasterData);
+    EXPECT_EQ(tpl.bands[data].dataSource, src);
+    left = 0;
+    for (int i = 0; i < 10; ++i) {
+        const QString field = QString::fromLatin1(columns[i]);
+        dataCells << addCell(d, data, {left, 0, widths[i], 5, QStringLiteral("%"), {field}},
+                             QStringLiteral("Memo%1").arg(20 + i));
+        left += widths[i];
+    }
+    d.select(dataCells);
+    click(d, "frameAll");
+    click(d, "wordWrap");
+    d.select(dataCells.mid(1));
+    setSpin(d, "paddingLeft", 1.3);
+    setSpin(d, "paddingRight", 1.3);
+    d.select({dataCells[0], dataCells[1], dataCells[2], dataCells[5], dataCells[9]});
+    combo(d, "halign", 2);
+    d.select({dataCells[1], dataCells[2]});
+    combo(d, "formatKind", 2);
+    d.select({dataCells[9]});
+    combo(d, "formatKind", 1);
+
+    // Saved, read back: the layout of the shipped file, and the same pages from the same data.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Report1.fr3"));
+    ASSERT_TRUE(d.saveFile(file, &error)) << error.toStdString();
+    ReportTemplate rebuilt;
+    ASSERT_EQ(loadTemplate(file, rebuilt, &error), LoadResult::Loaded) << error.toStdString();
+    EXPECT_EQ(rebuilt.page, expected.page);
+    EXPECT_EQ(rebuilt.twoPass, expected.twoPass);
+    ASSERT_EQ(rebuilt.bands.size(), expected.bands.size());
+    for (int b = 0; b < expected.bands.size(); ++b) {
+        SCOPED_TRACE(expected.bands[b].name.toStdString());
+        const Band& mine = rebuilt.bands[b];
+        const Band& theirs = expected.bands[b];
+        EXPECT_EQ(mine.type, theirs.type);
+        EXPECT_EQ(mine.name, theirs.name);
+        EXPECT_EQ(mine.heightMm, theirs.heightMm);
+        EXPECT_EQ(mine.dataSource, theirs.dataSource);
+        EXPECT_EQ(mine.printOnFirstPage, theirs.printOnFirstPage);
+        ASSERT_EQ(mine.objects.size(), theirs.objects.size());
+        for (int o = 0; o < theirs.objects.size(); ++o)
+            EXPECT_EQ(mine.objects[o], theirs.objects[o]) << theirs.objects[o].name.toStdString();
+    }
+    for (const Variable& v : expected.variables)
+        EXPECT_EQ(rebuilt.variable(v.name), v.expression) << v.name.toStdString();
+
+    PrepareOptions options;
+    options.now = QDateTime(QDate(2026, 12, 13), QTime(7, 45));
+    PreparedReport mine, theirs;
+    ASSERT_TRUE(prepare(rebuilt, sources, vars, &mine, &error, options)) << error.toStdString();
+    ASSERT_TRUE(prepare(expected, sources, vars, &theirs, &error, options)) << error.toStdString();
+    EXPECT_EQ(mine.pageCount(), 2);
+    EXPECT_EQ(mine.pages, theirs.pages);
+}
+
+TEST(ReportDesigner, FieldsDraggedOntoThePageAndBandsResizedWithTheMouse)
+{
+    Data data;
+    ReportTemplate tpl = parse(TwoBands);
+    ReportDesigner d(tpl);
+    d.setDataSources(&data.sources);
+    d.setVariables(data.vars);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    QApplication::processEvents();   // the first fit to the width
+    d.view()->ensureVisible(QRectF(d.bandSceneRect(1).topLeft(), QSizeF(100, 20)));
+
+    // What the list hands to a drag is the entry's expression.
+    const QList<QTreeWidgetItem*> value = d.fieldTree()->findItems(QStringLiteral("VALUE"), Qt::MatchRecursive);
+    ASSERT_EQ(value.size(), 1);
+    QTreeWidget* tree = d.fieldTree();
+    std::unique_ptr<QMimeData> mime(tree->model()->mimeData({tree->indexFromItem(value[0])}));
+    ASSERT_TRUE(mime);
+    EXPECT_EQ(QString::fromUtf8(mime->data(ReportDesigner::ExpressionMime)), QStringLiteral("src.\"VALUE\""));
+
+    auto dropAt = [&](const QPointF& mm) {
+        QWidget* vp = d.view()->viewport();
+        const QPoint at = d.view()->mapFromScene(mm);
+        QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(vp, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(vp, &move);
+        EXPECT_TRUE(move.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(vp, &drop);
+    };
+    // Onto the free part of the data band: a new text there, on the grid; one step.
+    const int steps = d.undoStack()->count();
+    dropAt(d.bandSceneRect(1).topLeft() + QPointF(60.3, 2.2));
+    ASSERT_EQ(tpl.bands[1].objects.size(), 2);
+    EXPECT_EQ(tpl.bands[1].objects[1].text, QStringLiteral("[src.\"VALUE\"]"));
+    EXPECT_EQ(tpl.bands[1].objects[1].rect.topLeft(), QPointF(60, 2));
+    EXPECT_EQ(d.undoStack()->count(), steps + 1);
+    // Onto an existing text: added to its text.
+    dropAt(d.bandSceneRect(1).topLeft() + QPointF(5, 2));
+    EXPECT_EQ(tpl.bands[1].objects[0].text, QStringLiteral("[src.\"NAME\"][src.\"VALUE\"]"));
+    EXPECT_EQ(tpl.bands[1].objects.size(), 2);
+
+    // The data band's bottom edge dragged 4.3 mm down: 14 mm, on the grid.
+    const QRectF strip = d.bandSceneRect(1);
+    drag(d, QPointF(strip.left() + 150, strip.bottom()), QPointF(strip.left() + 150, strip.bottom() + 4.3));
+    EXPECT_EQ(tpl.bands[1].heightMm, 14);
+    EXPECT_EQ(d.undoStack()->undoText(), QStringLiteral("Высота бэнда"));
+
+    // A double click on a text opens its text for editing.
+    d.select({});
+    const QPoint memo = d.view()->mapFromScene(d.bandSceneRect(0).topLeft() + QPointF(20, 4));
+    QTest::mouseClick(d.view()->viewport(), Qt::LeftButton, {}, memo);
+    QTest::mouseDClick(d.view()->viewport(), Qt::LeftButton, {}, memo);
+    QApplication::processEvents();
+    EXPECT_EQ(d.selection(), (QVector<ObjectRef>{{0, 0}}));
+    EXPECT_EQ(d.focusWidget(), panel<QPlainTextEdit>(d, "objectText"));   // the focus once the window is active
+    d.undoStack()->setClean();
+}
+
+TEST(ReportDesigner, PreviewPreparesTheTemplateOverTheGivenDataAndVariables)
+{
+    Data data;
+    ReportTemplate tpl = parse(HandWritten);
+    ReportDesigner d(tpl);
+    d.setDataSources(&data.sources);
+    d.setVariables(data.vars);
+    d.show();
+    QStringList texts;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* preview = qobject_cast<ReportPreview*>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        poll.stop();
+        seen = true;
+        EXPECT_TRUE(preview->waitForPrepared(10000));
+        for (const PreparedPage& p : preview->preparedReport().pages)
+            for (const PreparedBand& b : p.bands)
+                for (const PreparedText& t : b.texts)
+                    texts << t.text;
+        preview->close();
+    });
+    poll.start(20);
+    QTimer::singleShot(15000, [] {   // never hang: close whatever is still open
+        if (QWidget* w = QApplication::activeModalWidget())
+            w->close();
+    });
+    d.action(QStringLiteral("actPreview"))->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Проверка «1»"), QStringLiteral("Первая"), QStringLiteral("12,50"),
+                                  QStringLiteral("Вторая"), QStringLiteral("3,00")}));
+}
+
+TEST(ReportDesigner, ClosingWithUnsavedChangesAsksAndCancelKeepsItOpen)
+{
+    ReportTemplate tpl = parse(TwoBands);
+    ReportDesigner d(tpl);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.select({{0, 0}});
+    d.moveSelection(1, 0);
+    ASSERT_TRUE(d.isModified());
+    EXPECT_TRUE(d.windowTitle().endsWith(QStringLiteral(" *")));
+
+    // Answers the question box with `button`, and notes its text.
+    auto answer = [](QMessageBox::StandardButton button, QString* text) {
+        QTimer::singleShot(50, [button, text] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            *text = box->text();
+            box->button(button)->click();
+        });
+    };
+    QString asked;
+    answer(QMessageBox::Cancel, &asked);
+    d.close();
+    EXPECT_EQ(asked, QStringLiteral("Шаблон изменён. Сохранить изменения?"));
+    EXPECT_TRUE(d.isVisible());
+
+    asked.clear();
+    answer(QMessageBox::No, &asked);
+    d.close();
+    EXPECT_FALSE(asked.isEmpty());
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(tpl.bands[0].objects[0].rect.left(), 11);   // the edit stays in the definition
 }
