@@ -80,15 +80,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QStringList sections, keys;
     namesOf(bytes, sections, keys);
 
-    QList<QPair<QString, QString>> before; // (section+key) → value read
+    struct Read {
+        QString section, key;
+        bool found;
+        QString value;
+    };
+    QList<Read> before;
     {
         const ini::IniFile f(path());
         check(!f.readFailed(), "a readable file counted as unreadable");
         for (const QString& s : sections) {
             f.sectionExists(s);
             for (const QString& k : keys) {
+                // Read with two defaults: a key that is there gives its value to both.
                 const QString v = f.readString(s, k, QStringLiteral("\x01"));
-                before << qMakePair(s + u'\n' + k, v);
+                const bool found = v == f.readString(s, k, QStringLiteral("\x02"));
+                before << Read{s, k, found, v};
                 const int n = f.readInteger(s, k, -7);
                 bool ok = false;
                 if (n != -7)
@@ -96,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 f.readBool(s, k, false);
                 const QTime t = f.readTime(s, k, QTime(1, 2, 3));
                 check(t.isValid(), "an invalid time read");
-                check(f.valueExists(s, k) == (v != QStringLiteral("\x01")), "valueExists disagrees with the read");
+                check(f.valueExists(s, k) == found, "valueExists disagrees with the read");
             }
         }
     }
@@ -112,12 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const ini::IniFile g(path());
     check(g.readString(section, key, QString()) == QStringLiteral("значение 1"), "the written value does not read back");
-    const QString written = (section + u'\n' + key).toCaseFolded();
-    for (const auto& [name, value] : before) {
-        if (name.toCaseFolded() == written)
+    for (const Read& r : before) {
+        if (r.section.trimmed().toCaseFolded() == section.toCaseFolded()
+            && r.key.trimmed().toCaseFolded() == key.toCaseFolded())
             continue;
-        const QString s = name.section(u'\n', 0, 0), k = name.section(u'\n', 1);
-        check(g.readString(s, k, QStringLiteral("\x01")) == value, "a write changed another key");
+        const QString now = g.readString(r.section, r.key, QStringLiteral("\x01"));
+        const bool found = now == g.readString(r.section, r.key, QStringLiteral("\x02"));
+        check(found == r.found && (!found || now == r.value), "a write changed another key");
     }
     return 0;
 }
