@@ -9,6 +9,7 @@
 #include "platform/report/DatasetSource.h"
 #include "platform/report/ReportPreview.h"
 
+#include <QHideEvent>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -200,8 +201,21 @@ void TwndRep1Form::FormCreate()
     btnTodayClick();
 }
 
+// Taken out of the main window: the next window is made at once and may open the same lookup
+// lists (the journal shows grade names from one), while this one is destroyed only later; so
+// the datasets are let go now, not from the destructor.
+void TwndRep1Form::hideEvent(QHideEvent* event)
+{
+    if (!event->spontaneous())
+        FormDestroy();
+    QWidget::hideEvent(event);
+}
+
 void TwndRep1Form::FormDestroy()
 {
+    if (m_released || !dm)
+        return;
+    m_released = true;
     dsrcReport1->setEnabled(false);
     dm->dsReport1.close();
     try {

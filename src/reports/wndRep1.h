@@ -56,9 +56,13 @@ public:
     Rep1Filter currentFilter() const;
     Rep1Captions currentCaptions() const;
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void FormCreate();
     void FormDestroy();
+    bool m_released = false;   // FormDestroy has let the data module's datasets go
     bool m_cleaning = false;   // edtSilosNumChange is rewriting the box
     bool m_setting = false;    // several pickers change at once; one query at the end
 };

@@ -305,3 +305,29 @@ TEST_F(SessionTest, RefreshKeepPositionOverDataSourcesStaysOnTheRecord)
     EXPECT_TRUE(source.isEnabled());
     muka.close();
 }
+
+TEST_F(SessionTest, LeavingTheReportForTheJournalKeepsTheGradeNames)
+{
+    // The report window lets the lookup lists go when it is taken out; the journal made right
+    // after it needs the grade list for its "Вид муки" column, also once the report window
+    // has been destroyed.
+    start("FastConnectEnable=1\r\nFastConnectIdUser=1\r\n");
+    form->show();
+    form->acConnect->trigger();
+    ASSERT_TRUE(SessionState.Connected);
+    db.exec("INSERT INTO BL_MUKA_SORT (ID, NAME) VALUES (901, 'Высший сорт')");
+    db.exec("INSERT INTO BL_BELIZNOMERS (ID, NAME) VALUES (901, 'Блик')");
+    db.exec(QStringLiteral("INSERT INTO BL_DATA (DT, DT_PROBE, PROBE_TYPE, MUKA_SORT_ID, SILOS_NUM, "
+                           "USER_ID, BELIZNOMER_ID, BELIZNA, PERIOD) VALUES (CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, "
+                           "0, 901, 1, 1, 901, 50.5, %1)")
+                .arg(PeriodCode(QDateTime::currentDateTime())));
+    SelectNavItem(5);   // "Общая"
+    ASSERT_NE(form->embeddedWindow(), nullptr);
+    SelectNavItem(0);   // "Текущая смена"
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dm->dsMukaList.isOpen());
+    ASSERT_TRUE(dm->dsData.isOpen());
+    ASSERT_FALSE(dm->dsData.isEmpty());
+    EXPECT_EQ(dm->dsData.value(QStringLiteral("MUKA_SORT_NAME")).toString(), "Высший сорт");
+}
