@@ -66,6 +66,20 @@ bool parse(const QStringList& args, const QList<Option>& known, Parsed& parsed, 
     return true;
 }
 
+int parseDatabaseCommand(const QStringList& args, const QList<Option>& known, const QString& command,
+                         const QString& usage, Parsed& parsed, QString& name)
+{
+    QString reason;
+    if (!parse(args, known, parsed, reason))
+        return badArguments(command, reason, usage);
+    if (parsed.help)
+        return help(usage);
+    if (parsed.operands.size() != 1 || parsed.operands.first().isEmpty())
+        return badArguments(command, QStringLiteral("нужно одно имя базы данных"), usage);
+    name = parsed.operands.first();
+    return -1;
+}
+
 int help(const QString& usage)
 {
     out() << usage;

@@ -33,6 +33,12 @@ struct Parsed {
 // option or one that lacks its value. "-" alone is an operand (standard input).
 bool parse(const QStringList& args, const QList<Option>& known, Parsed& parsed, QString& reason);
 
+// For a subcommand that takes its options and exactly one database name: -1 with parsed and
+// name set when it may go on; otherwise the usage or the reason has been printed and the exit
+// code to give is returned.
+int parseDatabaseCommand(const QStringList& args, const QList<Option>& known, const QString& command,
+                         const QString& usage, Parsed& parsed, QString& name);
+
 // Print and give the exit code, so that a subcommand can "return cli::help(...)".
 int help(const QString& usage);                                          // Ok
 int badArguments(const QString& command, const QString& reason, const QString& usage); // BadArguments

@@ -277,14 +277,9 @@ int cmdInitDb(const QStringList& args)
     const QString command = QStringLiteral("init-db");
     const QString usage = QString::fromUtf8(kUsage);
     cli::Parsed a;
-    QString reason;
-    if (!cli::parse(args, {{QStringLiteral("--demo")}}, a, reason))
-        return cli::badArguments(command, reason, usage);
-    if (a.help)
-        return cli::help(usage);
-    if (a.operands.size() != 1 || a.operands.first().isEmpty())
-        return cli::badArguments(command, QStringLiteral("нужно одно имя базы данных"), usage);
-    const QString name = a.operands.first();
+    QString name;
+    if (const int code = cli::parseDatabaseCommand(args, {{QStringLiteral("--demo")}}, command, usage, a, name); code >= 0)
+        return code;
     const bool demo = a.has(QStringLiteral("--demo"));
 
     try {
