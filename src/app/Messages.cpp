@@ -74,8 +74,23 @@ void ShowGeneralError(const QString& text)
     showBox(MessageKind::General, appTitle(), text, QMessageBox::Critical, QMessageBox::Ok);
 }
 
+QString ExceptionText(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
 void ShowException(const std::exception& e)
 {
-    // The workstation's errors carry their message as UTF-8 in what().
-    ShowGeneralError(QString::fromUtf8(e.what()));
+    ShowGeneralError(ExceptionText(e));
+}
+
+void RunHandler(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    } catch (...) {
+        ShowGeneralError(QStringLiteral("Неизвестная ошибка"));
+    }
 }

@@ -33,5 +33,12 @@ void ShowMessage(const QString& text);
 void ShowGeneralError(const QString& text);
 // What a handler that caught an error shows: the error's message text.
 void ShowException(const std::exception& e);
+// The text an operator reads for a caught error: the server's own message for a database error
+// (every error of the workstation carries its message as UTF-8 in what()).
+QString ExceptionText(const std::exception& e);
+
+// Runs the body of an event handler; an error it raises reaches the operator through the
+// application's general error message and ends the handler there.
+void RunHandler(const std::function<void()>& body);
 
 extern const char* const ApplicationTitle; // "Verizoriviz"

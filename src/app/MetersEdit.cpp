@@ -56,13 +56,6 @@ void WritePortDevices(const QMap<int, QString>& devices)
     update.commit();
 }
 
-QString errorText(const std::exception& e)
-{
-    if (const auto* fbError = dynamic_cast<const fb::FbError*>(&e))
-        return fbError->message();
-    return QString::fromUtf8(e.what());
-}
-
 // Deletes the meters' rows and settings sections. A meter that measurements refer to keeps
 // both, and so comes back with the list; the operator is told which and why.
 void RemoveMeters(const QMap<qint32, QString>& removed)
@@ -91,7 +84,7 @@ void RemoveMeters(const QMap<qint32, QString>& removed)
         } catch (const std::exception& e) {
             query.close();
             tr.rollbackQuietly();
-            kept << QStringLiteral("Не удалось удалить белизномер '%1'.\n%2").arg(it.value(), errorText(e));
+            kept << QStringLiteral("Не удалось удалить белизномер '%1'.\n%2").arg(it.value(), ExceptionText(e));
             continue;
         }
         if (measurements != 0) {

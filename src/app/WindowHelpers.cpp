@@ -123,13 +123,3 @@ void RefreshKeepPosition(const QList<DataSource*>& allSources)
     RefreshKeepPosition(datasets);
 }
 
-void RunHandler(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const std::exception& e) {
-        ShowException(e);
-    } catch (...) {
-        ShowGeneralError(QStringLiteral("Неизвестная ошибка"));
-    }
-}

@@ -3,6 +3,8 @@
 // the window embedded in the main window, the "record is referenced" message, refreshing data
 // sources without losing the current record, and running a handler so that an error reaches
 // the operator.
+#include "app/Messages.h"   // RunHandler
+
 #include <QList>
 #include <functional>
 
@@ -30,6 +32,3 @@ void ShowDeleteRefsError();
 // controls of the sources are detached meanwhile and attached again, also after an error.
 void RefreshKeepPosition(const QList<DataSource*>& sources);
 
-// Runs the body of an event handler; an error it raises reaches the operator through the
-// application's general error message and ends the handler there.
-void RunHandler(const std::function<void()>& body);

@@ -2,7 +2,6 @@
 
 #include "app/Messages.h"
 #include "app/WindowHelpers.h"
-#include "books/BookErrors.h"
 #include "db/ImageList1.h"
 #include "platform/fb/FbDataset.h"
 #include "platform/fb/FbTransaction.h"
@@ -78,7 +77,7 @@ void TBookForm::bindBook(FbDataset& ds, bool canEdit, bool open)
         if (open && !ds.isOpen())
             ds.open();
     } catch (const std::exception& e) {
-        ShowError(ErrorMessage(e));
+        ShowError(ExceptionText(e));
     }
     // Without the privilege only "Обновить" remains and the grid takes no typing.
     acAdd->setVisible(canEdit);
@@ -162,6 +161,6 @@ void TBookForm::acRefreshExecute()
     try {
         RefreshKeepPosition(QList<DataSource*>{dsrc1});
     } catch (const std::exception& e) {
-        ShowError(ErrorMessage(e));
+        ShowError(ExceptionText(e));
     }
 }

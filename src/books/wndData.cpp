@@ -2,7 +2,6 @@
 
 #include "app/Messages.h"
 #include "app/WindowHelpers.h"
-#include "books/BookErrors.h"
 #include "db/ImageList1.h"
 #include "db/datamod.h"
 #include "platform/grid/DataSource.h"
@@ -86,7 +85,7 @@ void TfrmData::FormCreate()
         if (LastDataId != -1)
             dm->dsData.locate(QStringLiteral("ID"), LastDataId);
     } catch (const std::exception& e) {
-        ShowError(ErrorMessage(e));
+        ShowError(ExceptionText(e));
     }
 }
 
@@ -111,7 +110,7 @@ void TfrmData::acRefreshExecute()
         ds.locate(QStringLiteral("ID"), id);
     } catch (const std::exception& e) {
         dsrcData->setEnabled(true);
-        ShowError(ErrorMessage(e));
+        ShowError(ExceptionText(e));
         return;
     }
     dsrcData->setEnabled(true);

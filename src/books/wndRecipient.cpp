@@ -3,7 +3,6 @@
 #include "app/Messages.h"
 #include "app/WindowHelpers.h"
 #include "app/globals.h"
-#include "books/BookErrors.h"
 #include "db/datamod.h"
 #include "platform/codec/Cp1251Validator.h"
 #include "platform/grid/DbGrid.h"
@@ -113,7 +112,7 @@ void TwndRecipientForm::ApplyNameFilter()
             ds->setSelectLine(i, marker + NameCondition(edtName->text()));
             ds->open();
         } catch (const std::exception& e) {
-            ShowError(ErrorMessage(e));
+            ShowError(ExceptionText(e));
         }
         return;
     }

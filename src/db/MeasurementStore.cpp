@@ -1,5 +1,6 @@
 // The operations of the data module through which measurements reach BL_DATA.
 #include "db/datamod.h"
+#include "app/Messages.h"
 
 #include "app/globals.h"
 #include "platform/fb/FbError.h"
@@ -35,13 +36,6 @@ const char* const kDeleteSql =
 // grade waits here until the first has committed, and then retires the first one's row.
 const char* const kLockGradeSql = "select id from bl_muka_sort where id = :muka_sort_id with lock";
 
-QString ErrorText(const std::exception& e)
-{
-    if (const auto* fbe = dynamic_cast<const fb::FbError*>(&e))
-        return fbe->message();
-    return QString::fromUtf8(e.what()); // our own exceptions carry UTF-8, as ShowException reads them
-}
-
 // Runs the body in the transaction and commits; any error rolls back and comes back as the
 // error text.
 bool Guarded(fb::FbTransaction& tr, QString& error, const std::function<void()>& body)
@@ -53,7 +47,7 @@ bool Guarded(fb::FbTransaction& tr, QString& error, const std::function<void()>&
         return true;
     } catch (const std::exception& e) {
         tr.rollbackQuietly();
-        error = ErrorText(e);
+        error = ExceptionText(e);
         return false;
     } catch (...) {
         tr.rollbackQuietly();

@@ -26,26 +26,6 @@
 
 namespace {
 
-// An error a handler raises (a list that cannot be reopened) reaches the operator through the
-// application's general error message, and the dialog stays as it was.
-template <class F>
-void RunGuarded(F body)
-{
-    try {
-        body();
-    } catch (const std::exception& e) {
-        ShowException(e);
-    } catch (...) {
-        ShowGeneralError(QStringLiteral("Неизвестная ошибка"));
-    }
-}
-
-QString ErrorText(const std::exception& e)
-{
-    if (const auto* fbe = dynamic_cast<const fb::FbError*>(&e))
-        return fbe->message();
-    return QString::fromUtf8(e.what());
-}
 
 // True when the connection answers. One that a server restart dropped, or that is closed, is
 // opened again, with the lists the dialog and the journal had open; false (and the reason)
@@ -78,7 +58,7 @@ bool EnsureDatabase(QString& error)
             dm->dsData.open();
         return true;
     } catch (const std::exception& e) {
-        error = ErrorText(e);
+        error = ExceptionText(e);
         return false;
     }
 }
@@ -132,9 +112,9 @@ TfrmGetDataMain::TfrmGetDataMain(QWidget* owner) : QDialog(owner)
     layout->addWidget(pnlMain, 1);
     layout->addLayout(buttons);
 
-    connect(btnBack, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnBackClick(); }); });
+    connect(btnBack, &QPushButton::clicked, this, [this] { RunHandler([this] { btnBackClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-    connect(btnOk, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOkClick(); }); });
+    connect(btnOk, &QPushButton::clicked, this, [this] { RunHandler([this] { btnOkClick(); }); });
 
     setFixedSize(460, 400);
     FormCreate();
@@ -171,11 +151,11 @@ void TfrmGetDataMain::ShowPage(int kind)
             pnlMain->layout()->addWidget(page);
         }
         connect(frmGetDataFirst->btnControl, &QPushButton::clicked, this,
-                [this] { RunGuarded([this] { btnControlClick(); }); });
+                [this] { RunHandler([this] { btnControlClick(); }); });
         connect(frmGetDataFirst->btnTechnolog, &QPushButton::clicked, this,
-                [this] { RunGuarded([this] { btnTechnologClick(); }); });
+                [this] { RunHandler([this] { btnTechnologClick(); }); });
         connect(frmGetDataFirst->btnOtgruz, &QPushButton::clicked, this,
-                [this] { RunGuarded([this] { btnOtgruzClick(); }); });
+                [this] { RunHandler([this] { btnOtgruzClick(); }); });
     }
     // Hide first, so that the page shown next gets its defaults after the others are gone.
     const QList<QWidget*> pages = {frmGetDataFirst, frmGetDataControl, frmGetDataTechno, frmGetDataOtgruz};

@@ -27,13 +27,6 @@ namespace {
 
 const QString NewUserName = QStringLiteral("Новый пользователь");
 
-QString errorText(const std::exception& e)
-{
-    if (const auto* fbError = dynamic_cast<const fb::FbError*>(&e))
-        return fbError->message();
-    return QString::fromUtf8(e.what());
-}
-
 // One database step on the statement's transaction: start, run, commit. On an error the
 // transaction is rolled back and the error's text is given back for the operator.
 bool runStep(fb::FbStatement& query, const std::function<void()>& body, QString& error)
@@ -48,7 +41,7 @@ bool runStep(fb::FbStatement& query, const std::function<void()>& body, QString&
     } catch (const std::exception& e) {
         query.close();
         tr.rollbackQuietly();
-        error = errorText(e);
+        error = ExceptionText(e);
         return false;
     }
 }

@@ -309,8 +309,7 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
         m_bound->setValue(field, value);
         return true;
     } catch (const std::exception& e) {
-        const auto* fe = dynamic_cast<const fb::FbError*>(&e);
-        emit errorOccurred(fe ? fe->message() : QString::fromUtf8(e.what()));
+        emit errorOccurred(QString::fromUtf8(e.what()));   // the server's message, as UTF-8
         return false;
     }
 }
@@ -344,8 +343,7 @@ bool DatasetModel::moveTo(int row)
     try {
         return m_bound->setCurrentRow(row);
     } catch (const std::exception& e) {
-        const auto* fe = dynamic_cast<const fb::FbError*>(&e);
-        emit errorOccurred(fe ? fe->message() : QString::fromUtf8(e.what()));
+        emit errorOccurred(QString::fromUtf8(e.what()));   // the server's message, as UTF-8
         return false;
     }
 }
@@ -358,8 +356,7 @@ bool DatasetModel::post()
         m_bound->post();
         return true;
     } catch (const std::exception& e) {
-        const auto* fe = dynamic_cast<const fb::FbError*>(&e);
-        emit errorOccurred(fe ? fe->message() : QString::fromUtf8(e.what()));
+        emit errorOccurred(QString::fromUtf8(e.what()));   // the server's message, as UTF-8
         return false;
     }
 }
