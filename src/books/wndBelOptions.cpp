@@ -20,6 +20,17 @@
 
 namespace {
 
+// The captions of a numeric list of the serial layer: a stored index means the same value in
+// the dialog and on the line.
+template <class T>
+QStringList numbers(const QList<T>& values)
+{
+    QStringList texts;
+    for (const T v : values)
+        texts << QString::number(v);
+    return texts;
+}
+
 QComboBox* makeList(QWidget* parent, const char* name, const QStringList& items, int index)
 {
     auto* box = new QComboBox(parent);
@@ -92,12 +103,9 @@ TfrmBelOptions::TfrmBelOptions(QWidget* parent, std::function<QString(int)> port
                 about << part;
         cmbDevice->setItemData(cmbDevice->count() - 1, about.join(QStringLiteral(", ")), Qt::ToolTipRole);
     }
-    cmbBaud = makeList(GroupBox2, "cmbBaud",
-                       {"50", "75", "110", "134", "150", "300", "600", "1200", "1800", "2400", "4800",
-                        "7200", "9600", "19200", "38400", "57600", "115200", "230400", "460800", "921600"},
-                       12);
-    cmbData = makeList(GroupBox2, "cmbData", {"5", "6", "7", "8"}, 3);
-    cmbStop = makeList(GroupBox2, "cmbStop", {"1", "2"}, 0);
+    cmbBaud = makeList(GroupBox2, "cmbBaud", numbers(serial::BaudRates()), 12);
+    cmbData = makeList(GroupBox2, "cmbData", numbers(serial::DataBitsList()), 3);
+    cmbStop = makeList(GroupBox2, "cmbStop", numbers(serial::StopBitsList()), 0);
     cmbEven = makeList(GroupBox2, "cmbEven",
                        {QStringLiteral("Не используется"), QStringLiteral("Четный бит"),
                         QStringLiteral("Нечетный бит"), QStringLiteral("Бит устновлен"),
