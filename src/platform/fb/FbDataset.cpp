@@ -358,9 +358,11 @@ QString FbDataset::displayText(int row, int fieldIndex) const
         return {};
     const FieldDef& f = d->fields[fieldIndex];
     const QVariant v = value(row, fieldIndex);
-    const auto h = d->getText.constFind(f.name.toUpper());
-    if (h != d->getText.constEnd() && *h)
-        return (*h)(v, row);
+    if (!d->getText.isEmpty()) {   // most datasets have no handlers: no name to fold per cell
+        const auto h = d->getText.constFind(f.name.toUpper());
+        if (h != d->getText.constEnd() && *h)
+            return (*h)(v, row);
+    }
     if (v.isNull())
         return {};
     switch (f.kind) {
