@@ -243,15 +243,8 @@ public:
             band.lines.append({QPointF(0, 0), QPointF(m_size.width(), m_size.height()),
                                m_obj.lineWidthMm, m_obj.lineColor});
         } else {
-            PreparedText text;
-            text.rect = QRectF(QPointF(0, 0), m_size);
+            PreparedText text = PreparedTextOf(m_obj, QRectF(QPointF(0, 0), m_size));
             text.text = m_obj.text;
-            text.font = m_obj.font;
-            text.alignment = m_obj.alignment;
-            text.frame = m_obj.frame;
-            text.fill = m_obj.fill;
-            text.padding = m_obj.padding;
-            text.wordWrap = m_obj.wordWrap;
             band.texts.append(text);
         }
         page.bands.append(band);

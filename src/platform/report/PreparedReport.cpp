@@ -6,6 +6,19 @@
 
 namespace report {
 
+PreparedText PreparedTextOf(const ReportObject& object, const QRectF& rect)
+{
+    PreparedText t;
+    t.rect = rect;
+    t.font = object.font;
+    t.alignment = object.alignment;
+    t.frame = object.frame;
+    t.fill = object.fill;
+    t.padding = object.padding;
+    t.wordWrap = object.wordWrap;
+    return t;
+}
+
 constexpr quint32 kMagic = 0x565A5052;   // "VZPR"
 constexpr quint32 kVersion = 1;
 

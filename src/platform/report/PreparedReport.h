@@ -45,6 +45,10 @@ struct PreparedText {
     bool operator==(const PreparedText&) const = default;
 };
 
+// A text with the look of a template object (font, alignment, frame, fill, inner margins, word
+// wrap) at rect; its text, value and format are the caller's to fill.
+PreparedText PreparedTextOf(const ReportObject& object, const QRectF& rect);
+
 struct PreparedLine {
     QPointF from, to;            // mm, page coordinates
     double widthMm = 0.2;

@@ -409,14 +409,7 @@ private:
                 pb.lines.append(PreparedLine{r.topLeft(), r.bottomRight(), o.lineWidthMm, o.lineColor});
                 continue;
             }
-            PreparedText t;
-            t.rect = r;
-            t.font = o.font;
-            t.alignment = o.alignment;
-            t.frame = o.frame;
-            t.fill = o.fill;
-            t.padding = o.padding;
-            t.wordWrap = o.wordWrap;
+            PreparedText t = PreparedTextOf(o, r);
             t.format = o.format;
             t.column = co.column;
             t.objectName = o.name;
