@@ -2,7 +2,7 @@
 // before it), a property change (a step of its own), undo and redo. Each rebuilds the page's
 // scene and reloads the panel, so this is the delay an operator feels per key or click.
 // Run with QT_QPA_PLATFORM=offscreen.
-#include "platform/report/ReportDesigner.h"
+#include "platform/report/designer/ReportDesigner.h"
 
 #include <QApplication>
 #include <QUndoStack>

@@ -1,6 +1,6 @@
 #include "DesignerScene.h"
 
-#include "PagePainter.h"
+#include "platform/report/engine/PagePainter.h"
 
 #include <QApplication>
 #include <QGraphicsItem>

@@ -2,8 +2,8 @@
 
 #include "DesignerProperties.h"
 #include "DesignerScene.h"
-#include "ReportPreview.h"
-#include "TemplateXml.h"
+#include "platform/report/preview/ReportPreview.h"
+#include "platform/report/model/TemplateXml.h"
 
 #include <QAction>
 #include <QApplication>

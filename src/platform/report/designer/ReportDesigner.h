@@ -16,7 +16,7 @@
 // Shift+arrows resize by one grid step, Ctrl+Shift+arrows by 0.1 mm; Delete removes the
 // selected objects; Tab and Shift+Tab walk the objects of the current band; Ctrl+A selects
 // them all; Ctrl+C and Ctrl+V copy and paste objects. Alt while dragging turns snapping off.
-#include "ReportEngine.h"
+#include "platform/report/engine/ReportEngine.h"
 
 #include <QDialog>
 #include <functional>

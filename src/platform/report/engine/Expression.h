@@ -12,7 +12,7 @@
 // In a text, "[" starts an expression and the matching "]" ends it (brackets inside quotes do
 // not count); everything else is shown as it stands. Compiling happens once per text object,
 // evaluation once per printed band.
-#include "ReportTemplate.h"
+#include "platform/report/model/ReportTemplate.h"
 
 #include <QVariant>
 #include <memory>

@@ -2,7 +2,7 @@
 // Draws one prepared page on any paint device: the preview widget, a printer, a PDF writer.
 // The painter works in device pixels (never a scaled world transform), so fonts are laid out at
 // their real size on every device and a PDF gets real, searchable text.
-#include "PreparedReport.h"
+#include "platform/report/model/PreparedReport.h"
 
 class QPainter;
 

@@ -14,7 +14,7 @@
 //
 // Preparing reads the sources only (no widgets, no fonts), so it may run on a worker thread
 // over a MemorySource copy while the window stays responsive.
-#include "PreparedReport.h"
+#include "platform/report/model/PreparedReport.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -56,25 +56,4 @@ bool Exporter::replaceFile(const QString& tempFile, const QString& fileName, QSt
     return ok;
 }
 
-void ExporterRegistry::add(std::unique_ptr<Exporter> exporter)
-{
-    m_exporters.push_back(std::move(exporter));
-}
-
-Exporter* ExporterRegistry::find(const QString& format) const
-{
-    for (const auto& e : m_exporters)
-        if (e->format().compare(format, Qt::CaseInsensitive) == 0)
-            return e.get();
-    return nullptr;
-}
-
-QStringList ExporterRegistry::formats() const
-{
-    QStringList list;
-    for (const auto& e : m_exporters)
-        list << e->format();
-    return list;
-}
-
 } // namespace report

@@ -1,6 +1,6 @@
 #pragma once
 // Exporters: a prepared report in, one file out. One class per format, one file per class
-// (PdfExporter.h/.cpp, ...), all registered in ExporterRegistry::standard() (Exporters.cpp),
+// (PdfExporter.h/.cpp, ...), all registered in ExporterRegistry::standard() (ExporterRegistry.h),
 // which the preview's export menu and `verizoriviz-admin report --format` both list.
 //
 // The contract every exporter keeps: the target file is either the complete new export or left
@@ -10,12 +10,9 @@
 // and writes to a temporary file next to the target first, then calls replaceFile().
 //
 // Errors are returned as text for the operator (Russian), naming the file; the windows show it.
-#include "PreparedReport.h"
+#include "platform/report/model/PreparedReport.h"
 
 #include <QIODevice>
-#include <QStringList>
-#include <memory>
-#include <vector>
 
 namespace report {
 
@@ -39,20 +36,6 @@ protected:
     // Moves a finished temporary file over fileName (for exporters that override exportTo);
     // removes the temporary file either way.
     static bool replaceFile(const QString& tempFile, const QString& fileName, QString* error);
-};
-
-class ExporterRegistry {
-public:
-    // Every format this build knows, in menu order (PDF first). Built once.
-    static const ExporterRegistry& standard();
-
-    void add(std::unique_ptr<Exporter> exporter);
-    Exporter* find(const QString& format) const;  // case-insensitive; nullptr when unknown
-    QStringList formats() const;                  // the keys, in order
-    const std::vector<std::unique_ptr<Exporter>>& exporters() const { return m_exporters; }
-
-private:
-    std::vector<std::unique_ptr<Exporter>> m_exporters;
 };
 
 } // namespace report

@@ -1,6 +1,7 @@
 // The formats this build exports, in the order the preview's menu offers them.
 // A new format: its own Exporter subclass in its own file, and one line here.
-#include "Exporter.h"
+#include "ExporterRegistry.h"
+
 #include "CsvExporter.h"
 #include "HtmlExporter.h"
 #include "OdsExporter.h"
@@ -29,6 +30,27 @@ const ExporterRegistry& ExporterRegistry::standard()
         return r;
     }();
     return registry;
+}
+
+void ExporterRegistry::add(std::unique_ptr<Exporter> exporter)
+{
+    m_exporters.push_back(std::move(exporter));
+}
+
+Exporter* ExporterRegistry::find(const QString& format) const
+{
+    for (const auto& e : m_exporters)
+        if (e->format().compare(format, Qt::CaseInsensitive) == 0)
+            return e.get();
+    return nullptr;
+}
+
+QStringList ExporterRegistry::formats() const
+{
+    QStringList list;
+    for (const auto& e : m_exporters)
+        list << e->format();
+    return list;
 }
 
 } // namespace report

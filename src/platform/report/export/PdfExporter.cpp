@@ -1,6 +1,6 @@
 #include "PdfExporter.h"
 
-#include "PagePainter.h"
+#include "platform/report/engine/PagePainter.h"
 
 #include <QPageLayout>
 #include <QPainter>

@@ -11,7 +11,7 @@
 //
 // Paged grids keep every printed band, page by page. Continuous grids (one sheet, one stream)
 // leave out the page headers and footers, which number pages a sheet does not have.
-#include "PreparedReport.h"
+#include "platform/report/model/PreparedReport.h"
 
 namespace report {
 

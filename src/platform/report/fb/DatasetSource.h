@@ -3,7 +3,7 @@
 // order, each field's value and the text the dataset's display handlers give it. The dataset is
 // read, never moved or closed. Read it on the dataset's own thread (MemorySource::copyOf makes
 // a copy for a worker thread).
-#include "ReportEngine.h"
+#include "platform/report/engine/ReportEngine.h"
 
 namespace fb { class FbDataset; }
 

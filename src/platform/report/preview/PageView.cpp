@@ -1,6 +1,6 @@
 #include "PageView.h"
 
-#include "PagePainter.h"
+#include "platform/report/engine/PagePainter.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -2,7 +2,7 @@
 // The pages of a prepared report, one under the other on a grey desk, drawn by the page painter
 // at the chosen zoom. Only the pages in sight are painted, so a report of hundreds of pages
 // scrolls as fast as one of a single page.
-#include "PreparedReport.h"
+#include "platform/report/model/PreparedReport.h"
 
 #include <QAbstractScrollArea>
 

@@ -1,7 +1,8 @@
 #include "ReportPreview.h"
 
-#include "PagePainter.h"
 #include "PageView.h"
+#include "platform/report/engine/PagePainter.h"
+#include "platform/report/export/ExporterRegistry.h"
 
 #include <QAction>
 #include <QApplication>

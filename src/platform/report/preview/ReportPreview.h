@@ -8,9 +8,8 @@
 //   report::ReportPreview preview(this);
 //   preview.setTemplate(tpl, sources);   // sources are copied here; the datasets may change after
 //   preview.exec();                      // preparing starts when the window is shown
-#include "Exporter.h"
-#include "PreparedReport.h"
-#include "ReportEngine.h"
+#include "platform/report/engine/ReportEngine.h"
+#include "platform/report/model/PreparedReport.h"
 
 #include <QDialog>
 #include <QPrinter>

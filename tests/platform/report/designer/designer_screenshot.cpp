@@ -1,8 +1,8 @@
 // Not a test: pictures of the report designer for a person to look at. Opens the shipped
 // Report1.fr3, then works it with mouse and keys as an operator would, saving a picture after
 // each step. Run under xvfb-run:  designer_screenshot OUTDIR
-#include "platform/report/DesignerScene.h"
-#include "platform/report/ReportDesigner.h"
+#include "platform/report/designer/DesignerScene.h"
+#include "platform/report/designer/ReportDesigner.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 // The report designer driven as an operator drives it: its actions, its property panel, the
 // mouse and the keyboard on the page. What it builds is saved, read back and prepared.
-#include "platform/report/DesignerProperties.h"
-#include "platform/report/DesignerScene.h"
-#include "platform/report/ReportDesigner.h"
-#include "platform/report/ReportPreview.h"
-#include "platform/report/TemplateXml.h"
+#include "platform/report/designer/DesignerProperties.h"
+#include "platform/report/designer/DesignerScene.h"
+#include "platform/report/designer/ReportDesigner.h"
+#include "platform/report/preview/ReportPreview.h"
+#include "platform/report/model/TemplateXml.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,6 +1,6 @@
 // The report language: literals and quoting, variables, fields with their display texts,
 // system names, formats, and the errors of malformed texts.
-#include "platform/report/Expression.h"
+#include "platform/report/engine/Expression.h"
 
 #include <QDateTime>
 #include <QHash>

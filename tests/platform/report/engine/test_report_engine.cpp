@@ -1,6 +1,6 @@
 // Preparing: page breaks at the edges of a page, two-pass totals, column headers, the report
 // without rows, typed cells, and the errors of a template that names what is not there.
-#include "platform/report/ReportEngine.h"
+#include "platform/report/engine/ReportEngine.h"
 
 #include <gtest/gtest.h>
 

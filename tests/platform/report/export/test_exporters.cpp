@@ -2,9 +2,9 @@
 // message naming the file and leaves nothing behind (the old file intact); a good export
 // leaves exactly the target. The grid that the table formats share, and the translation of
 // display formats to spreadsheet formats.
-#include "platform/report/Exporter.h"
-#include "platform/report/ReportEngine.h"
-#include "platform/report/ReportGrid.h"
+#include "platform/report/export/ExporterRegistry.h"
+#include "platform/report/engine/ReportEngine.h"
+#include "platform/report/export/ReportGrid.h"
 
 #include <QDir>
 #include <QFile>

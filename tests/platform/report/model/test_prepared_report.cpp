@@ -1,6 +1,6 @@
 // Prepared reports: saved and loaded unchanged; a file that is not one is refused and leaves
 // the report empty.
-#include "platform/report/PreparedReport.h"
+#include "platform/report/model/PreparedReport.h"
 
 #include <QFile>
 #include <QTemporaryDir>

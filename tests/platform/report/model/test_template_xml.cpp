@@ -1,6 +1,6 @@
 // Template XML: a round trip keeps every property, loading clears first, a missing file is
 // quiet, a malformed one names the file and line and leaves the template empty.
-#include "platform/report/TemplateXml.h"
+#include "platform/report/model/TemplateXml.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

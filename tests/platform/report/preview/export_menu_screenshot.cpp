@@ -2,8 +2,8 @@
 // the file dialog as an operator makes them (not a test; run under Xvfb and look at the
 // pictures): the first into FOLDER, the second dialog must open in FOLDER again.
 //   xvfb-run -a -s "-screen 0 1400x900x24" build/tests/exporters/export_menu_screenshot OUT.png FOLDER
-#include "platform/report/ReportPreview.h"
-#include "platform/report/TemplateXml.h"
+#include "platform/report/preview/ReportPreview.h"
+#include "platform/report/model/TemplateXml.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The preview window: preparing on a worker thread (cancel included), page setup preparing
 // again, find, export through the registry (a PDF read back with pdftotext), an export that
 // cannot be written, and saving and loading a prepared report.
-#include "platform/report/PageView.h"
-#include "platform/report/ReportPreview.h"
+#include "platform/report/preview/PageView.h"
+#include "platform/report/preview/ReportPreview.h"
 
 #include <QApplication>
 #include <QAction>
