@@ -1,6 +1,6 @@
 #include "DesignerProperties.h"
 
-#include "ReportDesigner.h"
+#include "DesignerDocument.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -69,8 +69,8 @@ QWidget* wrap(QLayout* layout)
 
 } // namespace
 
-DesignerProperties::DesignerProperties(ReportDesigner* designer, QWidget* parent)
-    : QWidget(parent), m_d(designer)
+DesignerProperties::DesignerProperties(DesignerDocument* document, QWidget* parent)
+    : QWidget(parent), m_doc(document)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -83,6 +83,10 @@ DesignerProperties::DesignerProperties(ReportDesigner* designer, QWidget* parent
     layout->addWidget(m_textBox);
     layout->addWidget(m_lineBox);
     layout->addStretch(1);
+    for (auto signal : {&DesignerDocument::changed, &DesignerDocument::selectionChanged,
+                        &DesignerDocument::currentBandChanged, &DesignerDocument::sourcesChanged})
+        connect(m_doc, signal, this, &DesignerProperties::load);
+    load();
 }
 
 QDoubleSpinBox* DesignerProperties::mmSpin(const QString& name, double min, double max, double step)
@@ -141,7 +145,7 @@ void DesignerProperties::buildPage()
 
     auto pageEdit = [this](const QString& what, std::function<void(ReportTemplate&)> change) {
         if (!m_loading)
-            m_d->editReport(what, change);
+            m_doc->editReport(what, change);
     };
     connect(m_pageW, &QDoubleSpinBox::valueChanged, this, [=](double v) {
         pageEdit(QStringLiteral("Размер бумаги"), [v](ReportTemplate& t) { t.page.widthMm = v; });
@@ -189,25 +193,25 @@ void DesignerProperties::buildBand()
     f->addRow(m_bandFirstPage);
     connect(m_bandFirstPage, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_loading)
-            m_d->editBand(QStringLiteral("Печать на первой странице"), [on](Band& b) { b.printOnFirstPage = on; });
+            m_doc->editBand(QStringLiteral("Печать на первой странице"), [on](Band& b) { b.printOnFirstPage = on; });
     });
 
     connect(m_bandName, &QLineEdit::editingFinished, this, [this] {
         const QString name = m_bandName->text().trimmed();
         if (!m_loading && !name.isEmpty())
-            m_d->editBand(QStringLiteral("Имя бэнда"), [name](Band& b) { b.name = name; });
+            m_doc->editBand(QStringLiteral("Имя бэнда"), [name](Band& b) { b.name = name; });
     });
     connect(m_bandHeight, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         if (!m_loading)
-            m_d->setBandHeight(m_d->currentBand(), v);
+            m_doc->setBandHeight(m_doc->currentBand(), v);
     });
     connect(m_bandSource, &QComboBox::currentTextChanged, this, [this](const QString& s) {
         if (!m_loading)
-            m_d->editBand(QStringLiteral("Источник данных"), [s](Band& b) { b.dataSource = s.trimmed(); });
+            m_doc->editBand(QStringLiteral("Источник данных"), [s](Band& b) { b.dataSource = s.trimmed(); });
     });
     connect(m_bandRepeat, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_loading)
-            m_d->editBand(QStringLiteral("Повтор заголовка"), [on](Band& b) { b.repeatOnEveryPage = on; });
+            m_doc->editBand(QStringLiteral("Повтор заголовка"), [on](Band& b) { b.repeatOnEveryPage = on; });
     });
 }
 
@@ -215,7 +219,7 @@ void DesignerProperties::editAll(const QString& what, const std::function<void(R
                                  const QString& mergeKey)
 {
     if (!m_loading)
-        m_d->editObjects(what, change, mergeKey);
+        m_doc->editObjects(what, change, mergeKey);
 }
 
 void DesignerProperties::editTexts(const QString& what, const std::function<void(ReportObject&)>& change,
@@ -248,13 +252,13 @@ void DesignerProperties::buildObject()
     f->addRow(QStringLiteral("Высота:"), m_h);
     connect(m_objName, &QLineEdit::editingFinished, this, [this] {
         const QString name = m_objName->text().trimmed();
-        if (m_loading || m_d->selection().size() != 1)
+        if (m_loading || m_doc->selection().size() != 1)
             return;
-        const ReportObject* self = m_d->object(m_d->selection().first());
+        const ReportObject* self = m_doc->object(m_doc->selection().first());
         if (!self || self->name == name)
             return;
         // Names tell objects apart in exports and messages: no two alike.
-        for (const Band& b : m_d->reportTemplate().bands) {
+        for (const Band& b : m_doc->reportTemplate().bands) {
             for (const ReportObject& o : b.objects) {
                 if (&o != self && !name.isEmpty() && o.name.compare(name, Qt::CaseInsensitive) == 0) {
                     QMessageBox::warning(this, QApplication::applicationName(),
@@ -551,7 +555,7 @@ void DesignerProperties::commitText()
     if (m_loading)
         return;
     const QString text = m_text->toPlainText();
-    const QVector<ObjectRef> sel = m_d->selection();
+    const QVector<ObjectRef> sel = m_doc->selection();
     QString key = QStringLiteral("text");
     for (const ObjectRef& r : sel)
         key += QStringLiteral(":%1.%2").arg(r.band).arg(r.object);
@@ -562,19 +566,19 @@ void DesignerProperties::commitText()
 void DesignerProperties::load()
 {
     m_loading = true;
-    const QVector<ObjectRef> sel = m_d->selection();
-    const ReportTemplate& tpl = m_d->reportTemplate();
-    const int band = m_d->currentBand();
+    const QVector<ObjectRef> sel = m_doc->selection();
+    const ReportTemplate& tpl = m_doc->reportTemplate();
+    const int band = m_doc->currentBand();
 
     // Decided here, not read back from the widgets: a panel not on screen yet is not "visible".
     const bool showPage = sel.isEmpty() && band < 0;
     const bool showBand = sel.isEmpty() && band >= 0 && band < tpl.bands.size();
     m_pageBox->setVisible(showPage);
     m_bandBox->setVisible(showBand);
-    const ReportObject* first = sel.isEmpty() ? nullptr : m_d->object(sel.first());
+    const ReportObject* first = sel.isEmpty() ? nullptr : m_doc->object(sel.first());
     bool anyText = false, anyLine = false;
     for (const ObjectRef& r : sel)
-        if (const ReportObject* o = m_d->object(r))
+        if (const ReportObject* o = m_doc->object(r))
             (o->type == ReportObject::Text ? anyText : anyLine) = true;
     m_objBox->setVisible(first);
     m_textBox->setVisible(anyText);
@@ -596,7 +600,7 @@ void DesignerProperties::load()
         setText(m_bandName, b.name);
         setValue(m_bandHeight, b.heightMm);
         m_bandSource->setEnabled(b.type == Band::MasterData);
-        QStringList names = m_d->sourceNames();
+        QStringList names = m_doc->sourceNames();
         if (!b.dataSource.isEmpty() && !names.contains(b.dataSource, Qt::CaseInsensitive))
             names.prepend(b.dataSource);
         QStringList items;
@@ -626,7 +630,7 @@ void DesignerProperties::load()
         const ReportObject* text = nullptr;
         const ReportObject* line = nullptr;
         for (const ObjectRef& r : sel) {
-            const ReportObject* o = m_d->object(r);
+            const ReportObject* o = m_doc->object(r);
             if (o && o->type == ReportObject::Text && !text)
                 text = o;
             if (o && o->type == ReportObject::Line && !line)

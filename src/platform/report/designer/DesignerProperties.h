@@ -1,7 +1,8 @@
 #pragma once
 // The designer's property panel: the page and the report when nothing is chosen, the current
-// band, or the selected objects. An edit applies to every selected object it fits (so ten
-// column cells get their frames in one step) and becomes one step on the undo stack.
+// band, or the selected objects, as the document has them. An edit applies to every selected
+// object it fits (so ten column cells get their frames in one step) and becomes one step on the
+// document's undo stack.
 #include <QWidget>
 #include <functional>
 
@@ -16,15 +17,16 @@ class QPushButton;
 
 namespace report {
 
-class ReportDesigner;
+class DesignerDocument;
 struct ReportObject;
 
 class DesignerProperties : public QWidget {
     Q_OBJECT
 public:
-    explicit DesignerProperties(ReportDesigner* designer, QWidget* parent = nullptr);
+    explicit DesignerProperties(DesignerDocument* document, QWidget* parent = nullptr);
 
-    // Shows what the designer has chosen now; editors keep their cursor when the value is the same.
+    // Shows what the document has chosen now; editors keep their cursor when the value is the
+    // same. Runs on every change of the document.
     void load();
 
     // The text editor, for inserting an expression at its cursor.
@@ -43,7 +45,7 @@ private:
     void editTexts(const QString& what, const std::function<void(ReportObject&)>& change,
                    const QString& mergeKey = {});
 
-    ReportDesigner* m_d;
+    DesignerDocument* m_doc;
     bool m_loading = false;
 
     QGroupBox* m_pageBox = nullptr;

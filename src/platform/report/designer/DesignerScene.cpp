@@ -103,12 +103,12 @@ public:
     }
     QRectF boundingRect() const override
     {
-        return m_strip.adjusted(0, -ReportDesigner::CaptionMm, 0, 1.0);
+        return m_strip.adjusted(0, -DesignerScene::CaptionMm, 0, 1.0);
     }
     void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override
     {
-        const QRectF caption(m_strip.left(), m_strip.top() - ReportDesigner::CaptionMm,
-                             m_strip.width(), ReportDesigner::CaptionMm);
+        const QRectF caption(m_strip.left(), m_strip.top() - DesignerScene::CaptionMm,
+                             m_strip.width(), DesignerScene::CaptionMm);
         p->fillRect(caption, m_current ? QColor(168, 196, 225) : QColor(222, 226, 232));
         drawLabel(p, caption, m_caption, Qt::black);
 
@@ -151,7 +151,7 @@ protected:
         m_dragging = true;
         m_startHeight = m_strip.height();
         m_pressY = e->scenePos().y();
-        m_scene->designer()->setCurrentBand(m_index);
+        m_scene->document()->setCurrentBand(m_index);
         e->accept();
     }
     void mouseMoveEvent(QGraphicsSceneMouseEvent* e) override
@@ -173,7 +173,7 @@ protected:
         if (h == m_startHeight)
             return;
         // Deferred: the change rebuilds the scene, and this item with it.
-        ReportDesigner* d = m_scene->designer();
+        DesignerDocument* d = m_scene->document();
         const int index = m_index;
         QTimer::singleShot(0, d, [d, index, h] { d->setBandHeight(index, h); });
     }
@@ -282,7 +282,7 @@ public:
         p->restore();
     }
 
-    // Used while dragging; the designer gets the final rectangles at the release.
+    // Used while dragging; the document gets the final rectangles at the release.
     void setSceneRectMm(const QRectF& r)
     {
         prepareGeometryChange();
@@ -392,10 +392,8 @@ protected:
     }
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e) override
     {
-        if (e->button() == Qt::LeftButton && m_obj.type == ReportObject::Text) {
-            ReportDesigner* d = m_scene->designer();
-            QTimer::singleShot(0, d, [d] { d->editSelectedText(); });
-        }
+        if (e->button() == Qt::LeftButton && m_obj.type == ReportObject::Text)
+            QTimer::singleShot(0, m_scene, &DesignerScene::textEditRequested);
         e->accept();
     }
     void mouseReleaseEvent(QGraphicsSceneMouseEvent*) override
@@ -412,8 +410,8 @@ protected:
         }
         const QString what = mode == Move ? QStringLiteral("Перемещение") : QStringLiteral("Изменение размера");
         // Deferred: placing rebuilds the scene, this item included.
-        ReportDesigner* d = m_scene->designer();
-        QTimer::singleShot(0, d, [d, refs, rects, what] { d->placeObjects(refs, rects, what); });
+        DesignerScene* scene = m_scene;
+        QTimer::singleShot(0, scene, [scene, refs, rects, what] { scene->placeObjects(refs, rects, what); });
     }
 
 private:
@@ -434,23 +432,78 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
-DesignerScene::DesignerScene(ReportDesigner* designer) : QGraphicsScene(designer), m_designer(designer)
+DesignerScene::DesignerScene(DesignerDocument* document, QObject* parent)
+    : QGraphicsScene(parent), m_doc(document)
 {
     setBackgroundBrush(QColor(128, 128, 128));
+    connect(this, &QGraphicsScene::selectionChanged, this, &DesignerScene::selectionPicked);
+    connect(m_doc, &DesignerDocument::changed, this, &DesignerScene::rebuild);
+    connect(m_doc, &DesignerDocument::selectionChanged, this, &DesignerScene::showSelection);
+    connect(m_doc, &DesignerDocument::currentBandChanged, this,
+            [this] { setCurrentBand(m_doc->currentBand()); });   // a deferred repaint only
+}
+
+DesignerScene::~DesignerScene()
+{
+    // The base class's teardown deselects the items: no one is told, the document may be gone.
+    blockSignals(true);
+}
+
+// The operator's own clicks and rubber band: already on screen, so only the document learns them.
+void DesignerScene::selectionPicked()
+{
+    m_picking = true;
+    m_doc->select(selectedRefs());
+    m_picking = false;
+}
+
+void DesignerScene::showSelection()
+{
+    if (m_picking) {
+        setCurrentBand(m_doc->currentBand());
+        return;
+    }
+    rebuild();
+    const QVector<ObjectRef> sel = m_doc->selection();
+    if (!sel.isEmpty())
+        if (QGraphicsItem* item = itemFor(sel.first()))
+            for (QGraphicsView* view : views())
+                view->ensureVisible(item, 20, 20);
+}
+
+void DesignerScene::placeObjects(const QVector<ObjectRef>& refs, const QVector<QRectF>& sceneRects,
+                                 const QString& what)
+{
+    QVector<Placement> placements;
+    for (int i = 0; i < refs.size() && i < sceneRects.size(); ++i) {
+        const ObjectRef& r = refs[i];
+        if (!m_doc->object(r))
+            continue;
+        int to = bandAt(sceneRects[i].top());
+        if (to < 0)
+            to = r.band;
+        QRectF rel = sceneRects[i].translated(-bandRect(to).topLeft());
+        if (to != r.band)
+            rel.moveTop(qMax(0.0, snap(rel.top())));
+        placements.append({r, to, rel});
+    }
+    m_doc->placeObjects(placements, what);
 }
 
 double DesignerScene::snap(double mm) const
 {
-    const double g = m_designer->gridMm();
+    const double g = m_doc->gridMm();
     if (g <= 0)
         return mm;
     // Rounded to 0.01 mm so repeated steps do not collect floating-point dust.
     return std::round(std::round(mm / g) * g * 100.0) / 100.0;
 }
 
-void DesignerScene::rebuild(const ReportTemplate& tpl, const QVector<ObjectRef>& selection,
-                            int currentBand)
+void DesignerScene::rebuild()
 {
+    const ReportTemplate& tpl = m_doc->reportTemplate();
+    const QVector<ObjectRef> selection = m_doc->selection();
+    const int currentBand = m_doc->currentBand();
     const QSignalBlocker block(this);
     clear();
     m_items.clear();
@@ -461,9 +514,9 @@ void DesignerScene::rebuild(const ReportTemplate& tpl, const QVector<ObjectRef>&
     const QRectF printable = tpl.page.printableMm();
     double y = printable.top();
     for (const Band& b : tpl.bands) {
-        const QRectF strip(printable.left(), y + ReportDesigner::CaptionMm, printable.width(), b.heightMm);
+        const QRectF strip(printable.left(), y + DesignerScene::CaptionMm, printable.width(), b.heightMm);
         m_bandRects.append(strip);
-        y = strip.bottom() + ReportDesigner::GapMm;
+        y = strip.bottom() + DesignerScene::GapMm;
     }
     const double pageHeight = qMax(paper.height(), y + tpl.page.marginsMm.bottom());
     addItem(new PageItem(QSizeF(paper.width(), pageHeight), QRectF(printable.topLeft(),
@@ -511,7 +564,7 @@ int DesignerScene::bandAt(double yMm) const
 {
     for (int b = 0; b < m_bandRects.size(); ++b) {
         const QRectF& r = m_bandRects[b];
-        if (yMm >= r.top() - ReportDesigner::CaptionMm && yMm < r.bottom() + ReportDesigner::GapMm)
+        if (yMm >= r.top() - DesignerScene::CaptionMm && yMm < r.bottom() + DesignerScene::GapMm)
             return b;
     }
     return -1;
@@ -524,8 +577,7 @@ QRectF DesignerScene::bandRect(int band) const
 
 // ---------------------------------------------------------------------------------------------
 
-DesignerView::DesignerView(DesignerScene* scene, ReportDesigner* designer, QWidget* parent)
-    : QGraphicsView(scene, parent), m_designer(designer)
+DesignerView::DesignerView(DesignerScene* scene, QWidget* parent) : QGraphicsView(scene, parent)
 {
     setDragMode(RubberBandDrag);
     setRubberBandSelectionMode(Qt::IntersectsItemShape);
@@ -537,6 +589,7 @@ DesignerView::DesignerView(DesignerScene* scene, ReportDesigner* designer, QWidg
 
 void DesignerView::applyZoom(double zoom)
 {
+    m_zoom = zoom;
     const double k = logicalDpiX() / 25.4 * zoom;
     setTransform(QTransform::fromScale(k, k));
 }
@@ -544,15 +597,15 @@ void DesignerView::applyZoom(double zoom)
 void DesignerView::keyPressEvent(QKeyEvent* e)
 {
     if (e->matches(QKeySequence::SelectAll)) {
-        m_designer->selectAllInBand();
+        document()->selectAllInBand();
         return;
     }
     if (e->matches(QKeySequence::Copy)) {
-        m_designer->copySelection();
+        document()->copySelection();
         return;
     }
     if (e->matches(QKeySequence::Paste)) {
-        m_designer->paste();
+        document()->paste();
         return;
     }
     double dx = 0, dy = 0;
@@ -562,21 +615,21 @@ void DesignerView::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Up: dy = -1; break;
     case Qt::Key_Down: dy = 1; break;
     case Qt::Key_Delete:
-        m_designer->removeSelection();
+        document()->removeSelection();
         return;
     default:
         QGraphicsView::keyPressEvent(e);
         return;
     }
-    if (m_designer->selection().isEmpty()) {
+    if (document()->selection().isEmpty()) {
         QGraphicsView::keyPressEvent(e);   // scrolls
         return;
     }
-    const double step = (e->modifiers() & Qt::ControlModifier) ? 0.1 : m_designer->gridMm();
+    const double step = (e->modifiers() & Qt::ControlModifier) ? 0.1 : document()->gridMm();
     if (e->modifiers() & Qt::ShiftModifier)
-        m_designer->resizeSelection(dx * step, dy * step);
+        document()->resizeSelection(dx * step, dy * step);
     else
-        m_designer->moveSelection(dx * step, dy * step);
+        document()->moveSelection(dx * step, dy * step);
 }
 
 void DesignerView::mousePressEvent(QMouseEvent* e)
@@ -590,14 +643,14 @@ void DesignerView::mousePressEvent(QMouseEvent* e)
         if (it->type() == ObjectKind)
             onObject = true;
     if (!onObject)
-        m_designer->setCurrentBand(static_cast<DesignerScene*>(scene())->bandAt(at.y()));
+        document()->setCurrentBand(designerScene()->bandAt(at.y()));
 }
 
 namespace {
 QString droppedExpression(const QMimeData* mime)
 {
-    return mime && mime->hasFormat(ReportDesigner::ExpressionMime)
-               ? QString::fromUtf8(mime->data(ReportDesigner::ExpressionMime))
+    return mime && mime->hasFormat(DesignerView::ExpressionMime)
+               ? QString::fromUtf8(mime->data(DesignerView::ExpressionMime))
                : QString();
 }
 } // namespace
@@ -613,7 +666,7 @@ void DesignerView::dragEnterEvent(QDragEnterEvent* e)
 void DesignerView::dragMoveEvent(QDragMoveEvent* e)
 {
     const QPointF at = mapToScene(e->position().toPoint());
-    if (!droppedExpression(e->mimeData()).isEmpty() && static_cast<DesignerScene*>(scene())->bandAt(at.y()) >= 0)
+    if (!droppedExpression(e->mimeData()).isEmpty() && designerScene()->bandAt(at.y()) >= 0)
         e->acceptProposedAction();
     else
         e->ignore();
@@ -625,7 +678,7 @@ void DesignerView::dropEvent(QDropEvent* e)
     if (expr.isEmpty())
         return;
     e->acceptProposedAction();
-    m_designer->dropExpression(expr, mapToScene(e->position().toPoint()));
+    emit expressionDropped(expr, mapToScene(e->position().toPoint()));
 }
 
 void DesignerView::mouseMoveEvent(QMouseEvent* e)
@@ -637,8 +690,8 @@ void DesignerView::mouseMoveEvent(QMouseEvent* e)
 void DesignerView::wheelEvent(QWheelEvent* e)
 {
     if (e->modifiers() & Qt::ControlModifier) {
-        const double z = m_designer->zoom() * (e->angleDelta().y() > 0 ? 1.25 : 0.8);
-        m_designer->setZoom(qBound(0.25, z, 4.0));
+        const double z = m_zoom * (e->angleDelta().y() > 0 ? 1.25 : 0.8);
+        emit zoomRequested(qBound(0.25, z, 4.0));
         e->accept();
         return;
     }
@@ -649,17 +702,18 @@ bool DesignerView::focusNextPrevChild(bool next)
 {
     // Tab walks the objects of the current band (or of the first band), as an operator without
     // a mouse needs; it leaves the page only when the template has no objects.
-    const ReportTemplate& tpl = m_designer->reportTemplate();
-    int band = m_designer->currentBand();
+    DesignerDocument* doc = document();
+    const ReportTemplate& tpl = doc->reportTemplate();
+    int band = doc->currentBand();
     if (band < 0 && !tpl.bands.isEmpty())
         band = 0;
     if (band < 0 || tpl.bands[band].objects.isEmpty())
         return QGraphicsView::focusNextPrevChild(next);
     const int n = int(tpl.bands[band].objects.size());
-    const QVector<ObjectRef> sel = m_designer->selection();
+    const QVector<ObjectRef> sel = doc->selection();
     int cur = (!sel.isEmpty() && sel.first().band == band) ? sel.first().object : (next ? -1 : n);
     cur = (cur + (next ? 1 : -1) + n) % n;
-    m_designer->select({ObjectRef{band, cur}});
+    doc->select({ObjectRef{band, cur}});
     return true;
 }
 

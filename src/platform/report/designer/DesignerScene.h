@@ -2,8 +2,9 @@
 // The designer's drawing: a graphics scene in millimetres over the template being edited. The
 // paper with its margins, each band as a captioned strip of its height, each object drawn by the
 // same page painter the preview and the printer use. Items change nothing themselves: a finished
-// drag is handed to the designer, which records it as one undoable step and rebuilds the scene.
-#include "ReportDesigner.h"
+// drag is handed to the document, which records it as one undoable step; the scene rebuilds itself
+// whenever the document changes.
+#include "DesignerDocument.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -16,10 +17,14 @@ class BandItem;
 class DesignerScene : public QGraphicsScene {
     Q_OBJECT
 public:
-    explicit DesignerScene(ReportDesigner* designer);
+    explicit DesignerScene(DesignerDocument* document, QObject* parent = nullptr);
+    ~DesignerScene() override;
 
-    // Recreates every item from the template; `selection` is selected afterwards.
-    void rebuild(const ReportTemplate& tpl, const QVector<ObjectRef>& selection, int currentBand);
+    static constexpr double CaptionMm = 4.5;             // the strip naming a band above it
+    static constexpr double GapMm = 1.5;                 // between a band and the next caption
+
+    // Recreates every item from the document; its selection is selected afterwards.
+    void rebuild();
     QVector<ObjectRef> selectedRefs() const;
     QGraphicsItem* itemFor(const ObjectRef& ref) const;
     void setCurrentBand(int band);        // highlights its caption
@@ -27,13 +32,24 @@ public:
     int bandAt(double yMm) const;
     QRectF bandRect(int band) const;      // the band's own strip, scene mm
 
-    ReportDesigner* designer() const { return m_designer; }
+    DesignerDocument* document() const { return m_doc; }
     bool snapping() const { return m_snap; }
     void setSnapping(bool on) { m_snap = on; }
     double snap(double mm) const;
+    // Objects dragged to new rectangles in scene mm: each lands in the band under its top-left
+    // corner, or stays in its own; one step in the document.
+    void placeObjects(const QVector<ObjectRef>& refs, const QVector<QRectF>& sceneRects,
+                      const QString& what);
+
+signals:
+    void textEditRequested();              // a double click on a text object
 
 private:
-    ReportDesigner* m_designer;
+    void selectionPicked();
+    void showSelection();
+
+    DesignerDocument* m_doc;
+    bool m_picking = false;
     QVector<QRectF> m_bandRects;
     QVector<ObjectItem*> m_items;
     QVector<BandItem*> m_bandItems;
@@ -43,11 +59,16 @@ private:
 class DesignerView : public QGraphicsView {
     Q_OBJECT
 public:
-    DesignerView(DesignerScene* scene, ReportDesigner* designer, QWidget* parent = nullptr);
+    explicit DesignerView(DesignerScene* scene, QWidget* parent = nullptr);
     void applyZoom(double zoom);           // 1.0: true size on this screen
+    double zoom() const { return m_zoom; }
+    // What a field or variable dragged from the designer's list carries: its expression.
+    static inline const QString ExpressionMime = QStringLiteral("application/x-vz-report-expression");
 
 signals:
     void cursorMoved(QPointF sceneMm);
+    void zoomRequested(double zoom);       // Ctrl+wheel
+    void expressionDropped(const QString& expression, QPointF sceneMm);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -60,7 +81,10 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    ReportDesigner* m_designer;
+    DesignerScene* designerScene() const { return static_cast<DesignerScene*>(scene()); }
+    DesignerDocument* document() const { return designerScene()->document(); }
+
+    double m_zoom = 1.0;
 };
 
 } // namespace report

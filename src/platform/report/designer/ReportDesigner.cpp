@@ -3,7 +3,6 @@
 #include "DesignerProperties.h"
 #include "DesignerScene.h"
 #include "platform/report/preview/ReportPreview.h"
-#include "platform/report/model/TemplateXml.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,15 +10,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMimeData>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -30,22 +26,8 @@
 #include <QTreeWidget>
 #include <QUndoStack>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace report {
-
-QString bandTypeCaption(Band::Type type)
-{
-    switch (type) {
-    case Band::ReportTitle: return QStringLiteral("Заголовок отчёта");
-    case Band::PageHeader: return QStringLiteral("Верхний колонтитул");
-    case Band::ColumnHeader: return QStringLiteral("Заголовок колонок");
-    case Band::MasterData: return QStringLiteral("Данные");
-    case Band::PageFooter: return QStringLiteral("Нижний колонтитул");
-    case Band::Summary: return QStringLiteral("Итог отчёта");
-    }
-    return QString();
-}
 
 namespace {
 
@@ -57,54 +39,17 @@ QString boxTitle()
     return QApplication::applicationName();
 }
 
-// Where a new band goes in the list: the list is kept in printing order.
-int bandRank(Band::Type t)
-{
-    switch (t) {
-    case Band::ReportTitle: return 0;
-    case Band::PageHeader: return 1;
-    case Band::ColumnHeader: return 2;
-    case Band::MasterData: return 3;
-    case Band::Summary: return 4;
-    case Band::PageFooter: return 5;
-    }
-    return 3;
-}
-
-double defaultBandHeight(Band::Type t)
-{
-    switch (t) {
-    case Band::ReportTitle: return 20;
-    case Band::ColumnHeader:
-    case Band::MasterData: return 5;
-    default: return 10;
-    }
-}
-
-double round2(double v)
-{
-    return std::round(v * 100.0) / 100.0;
-}
-
-QString selectionKey(const QVector<ObjectRef>& refs)
-{
-    QString key;
-    for (const ObjectRef& r : refs)
-        key += QStringLiteral("%1.%2;").arg(r.band).arg(r.object);
-    return key;
-}
-
 // The list of fields and variables; an entry dragged onto the page carries its expression.
 class FieldTree : public QTreeWidget {
 protected:
-    QStringList mimeTypes() const override { return {ReportDesigner::ExpressionMime}; }
+    QStringList mimeTypes() const override { return {DesignerView::ExpressionMime}; }
     QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override
     {
         const QString expr = items.isEmpty() ? QString() : items.first()->data(0, Qt::UserRole).toString();
         if (expr.isEmpty())
             return nullptr;
         auto* mime = new QMimeData;
-        mime->setData(ReportDesigner::ExpressionMime, expr.toUtf8());
+        mime->setData(DesignerView::ExpressionMime, expr.toUtf8());
         mime->setText(u'[' + expr + u']');
         return mime;
     }
@@ -112,50 +57,16 @@ protected:
 
 } // namespace
 
-// One step of the history: the template and the selection before and after.
-class SnapshotCommand : public QUndoCommand {
-public:
-    SnapshotCommand(ReportDesigner* d, const QString& text, const ReportTemplate& before,
-                    const ReportTemplate& after, const QVector<ObjectRef>& selBefore,
-                    const QVector<ObjectRef>& selAfter, int mergeId, const QString& mergeKey)
-        : QUndoCommand(text), m_d(d), m_before(before), m_after(after), m_selBefore(selBefore),
-          m_selAfter(selAfter), m_id(mergeId), m_key(mergeKey)
-    {
-    }
-    void undo() override { m_d->restore(m_before, m_selBefore); }
-    void redo() override { m_d->restore(m_after, m_selAfter); }
-    int id() const override { return m_id; }
-    bool mergeWith(const QUndoCommand* other) override
-    {
-        const auto* o = static_cast<const SnapshotCommand*>(other);
-        if (o->m_key != m_key)
-            return false;
-        m_after = o->m_after;
-        m_selAfter = o->m_selAfter;
-        return true;
-    }
-
-private:
-    ReportDesigner* m_d;
-    ReportTemplate m_before, m_after;
-    QVector<ObjectRef> m_selBefore, m_selAfter;
-    int m_id;
-    QString m_key;
-};
-
-enum MergeId { MergeKeyMove = 1, MergeKeyResize = 2, MergeText = 3 };
-
-ReportDesigner::ReportDesigner(ReportTemplate& tpl, QWidget* parent) : QDialog(parent), m_tpl(tpl)
+ReportDesigner::ReportDesigner(ReportTemplate& tpl, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ReportDesigner"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    m_undo = new QUndoStack(this);
-    m_undo->setUndoLimit(1000);   // each step holds two copies of a small template
-    m_scene = new DesignerScene(this);
-    m_view = new DesignerView(m_scene, this);
+    m_doc = new DesignerDocument(tpl, this);
+    m_scene = new DesignerScene(m_doc, this);
+    m_view = new DesignerView(m_scene);
     m_view->setObjectName(QStringLiteral("designerView"));
     m_view->setAcceptDrops(true);
-    m_props = new DesignerProperties(this);
+    m_props = new DesignerProperties(m_doc);
     m_props->setObjectName(QStringLiteral("designerProperties"));
 
     m_fields = new FieldTree;
@@ -191,8 +102,17 @@ ReportDesigner::ReportDesigner(ReportTemplate& tpl, QWidget* parent) : QDialog(p
     layout->addWidget(splitter, 1);
     layout->addWidget(m_status);
 
-    connect(m_scene, &QGraphicsScene::selectionChanged, this, &ReportDesigner::sceneSelectionChanged);
-    connect(m_undo, &QUndoStack::cleanChanged, this, [this] { updateTitle(); });
+    // The scene and the panel follow the document themselves; this window keeps its actions,
+    // title and field list in step.
+    connect(m_doc, &DesignerDocument::changed, this, &ReportDesigner::refresh);
+    connect(m_doc, &DesignerDocument::selectionChanged, this, &ReportDesigner::updateActions);
+    connect(m_doc, &DesignerDocument::currentBandChanged, this, &ReportDesigner::updateActions);
+    connect(m_doc, &DesignerDocument::sourcesChanged, this, &ReportDesigner::fillFieldTree);
+    connect(m_doc, &DesignerDocument::fileNameChanged, this, &ReportDesigner::updateTitle);
+    connect(m_doc->undoStack(), &QUndoStack::cleanChanged, this, [this] { updateTitle(); });
+    connect(m_scene, &DesignerScene::textEditRequested, this, &ReportDesigner::editSelectedText);
+    connect(m_view, &DesignerView::zoomRequested, this, &ReportDesigner::setZoom);
+    connect(m_view, &DesignerView::expressionDropped, this, &ReportDesigner::dropExpression);
     connect(m_view, &DesignerView::cursorMoved, this, [this](QPointF at) {
         const int b = m_scene->bandAt(at.y());
         if (b < 0) {
@@ -202,7 +122,7 @@ ReportDesigner::ReportDesigner(ReportTemplate& tpl, QWidget* parent) : QDialog(p
         const QPointF rel = at - m_scene->bandRect(b).topLeft();
         m_status->setText(QStringLiteral("%1: %2; %3 мм    Стрелки: сдвиг, Ctrl: на 0,1 мм, Shift: размер; "
                                          "Alt при перетаскивании: без сетки")
-                              .arg(m_tpl.bands[b].name)
+                              .arg(m_doc->reportTemplate().bands[b].name)
                               .arg(QLocale().toString(rel.x(), 'f', 1), QLocale().toString(rel.y(), 'f', 1)));
     });
 
@@ -212,17 +132,16 @@ ReportDesigner::ReportDesigner(ReportTemplate& tpl, QWidget* parent) : QDialog(p
     if (const QScreen* where = screen())
         size = size.boundedTo(where->availableGeometry().size() * 0.95);
     resize(size);
-    m_view->applyZoom(m_zoom);
+    m_view->applyZoom(1.0);
     fillFieldTree();
+    m_scene->rebuild();
     refresh();
 }
 
 ReportDesigner::~ReportDesigner()
 {
-    // The stack's commands point back here, and the scene's items announce their deletion:
-    // neither may reach a half-destroyed designer.
-    m_scene->disconnect(this);
-    m_undo->clear();
+    // Emptied while this window is whole: the stack announces it to the title and the actions.
+    m_doc->undoStack()->clear();
 }
 
 void ReportDesigner::buildActions()
@@ -248,10 +167,10 @@ void ReportDesigner::buildActions()
     add(QStringLiteral("actSaveAs"), QStringLiteral("Сохранить как..."), QKeySequence(QStringLiteral("Ctrl+Shift+S")),
         [this] { saveAs(); });
     bar->addSeparator();
-    QAction* undo = m_undo->createUndoAction(this, QStringLiteral("Отменить"));
+    QAction* undo = m_doc->undoStack()->createUndoAction(this, QStringLiteral("Отменить"));
     undo->setObjectName(QStringLiteral("actUndo"));
     undo->setShortcut(QKeySequence::Undo);
-    QAction* redo = m_undo->createRedoAction(this, QStringLiteral("Повторить"));
+    QAction* redo = m_doc->undoStack()->createRedoAction(this, QStringLiteral("Повторить"));
     redo->setObjectName(QStringLiteral("actRedo"));
     redo->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))});
     bar->addAction(undo);
@@ -261,7 +180,7 @@ void ReportDesigner::buildActions()
     auto* bandMenu = new QMenu(this);
     for (Band::Type t : {Band::ReportTitle, Band::PageHeader, Band::ColumnHeader, Band::MasterData,
                          Band::Summary, Band::PageFooter}) {
-        QAction* a = bandMenu->addAction(bandTypeCaption(t), this, [this, t] { addBand(t); });
+        QAction* a = bandMenu->addAction(bandTypeCaption(t), this, [this, t] { m_doc->addBand(t); });
         a->setObjectName(QStringLiteral("actAddBand") + bandTypeName(t));
     }
     auto* addBandAct = new QAction(QStringLiteral("Бэнд"), this);
@@ -272,12 +191,18 @@ void ReportDesigner::buildActions()
     if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(addBandAct)))
         b->setPopupMode(QToolButton::InstantPopup);
     add(QStringLiteral("actRemoveBand"), QStringLiteral("Удалить бэнд"), QKeySequence(),
-        [this] { removeBand(m_currentBand); });
+        [this] { m_doc->removeBand(m_doc->currentBand()); });
     add(QStringLiteral("actAddText"), QStringLiteral("Текст"), QKeySequence(QStringLiteral("Ctrl+T")),
-        [this] { addText(); });
+        [this] {
+            if (checkBandForObjects())
+                m_doc->addText();
+        });
     add(QStringLiteral("actAddLine"), QStringLiteral("Линия"), QKeySequence(QStringLiteral("Ctrl+L")),
-        [this] { addLine(); });
-    add(QStringLiteral("actDelete"), QStringLiteral("Удалить"), QKeySequence(), [this] { removeSelection(); });
+        [this] {
+            if (checkBandForObjects())
+                m_doc->addLine();
+        });
+    add(QStringLiteral("actDelete"), QStringLiteral("Удалить"), QKeySequence(), [this] { m_doc->removeSelection(); });
     bar->addSeparator();
     add(QStringLiteral("actPreview"), QStringLiteral("Просмотр"), QKeySequence(QStringLiteral("Ctrl+P")),
         [this] { preview(); });
@@ -302,7 +227,7 @@ void ReportDesigner::buildActions()
     for (double g : {0.5, 1.0, 2.5, 5.0})
         grid->addItem(QLocale().toString(g) + QStringLiteral(" мм"), g);
     grid->setCurrentIndex(1);
-    connect(grid, &QComboBox::activated, this, [this, grid](int i) { setGridMm(grid->itemData(i).toDouble()); });
+    connect(grid, &QComboBox::activated, this, [this, grid](int i) { m_doc->setGridMm(grid->itemData(i).toDouble()); });
     bar->addWidget(new QLabel(QStringLiteral(" Сетка: ")));
     bar->addWidget(grid);
     bar->addSeparator();
@@ -316,20 +241,12 @@ QAction* ReportDesigner::action(const QString& objectName) const
 
 void ReportDesigner::setDataSources(const DataSources* sources)
 {
-    m_sources = sources;
-    fillFieldTree();
-    m_props->load();
-}
-
-QStringList ReportDesigner::sourceNames() const
-{
-    return m_sources ? m_sources->names() : QStringList();
+    m_doc->setDataSources(sources);
 }
 
 void ReportDesigner::setVariables(const QVector<Variable>& variables)
 {
-    m_variables = variables;
-    fillFieldTree();
+    m_doc->setVariables(variables);
 }
 
 void ReportDesigner::setReportFolder(const QString& folder)
@@ -342,14 +259,13 @@ void ReportDesigner::setPreviewHandler(PreviewHandler handler)
     m_preview = std::move(handler);
 }
 
-void ReportDesigner::setGridMm(double mm)
+double ReportDesigner::zoom() const
 {
-    m_gridMm = mm;
+    return m_view->zoom();
 }
 
 void ReportDesigner::setZoom(double zoom)
 {
-    m_zoom = zoom;
     m_view->applyZoom(zoom);
     if (auto* combo = findChild<QComboBox*>(QStringLiteral("designerZoom"))) {
         const int i = combo->findData(zoom);
@@ -360,12 +276,11 @@ void ReportDesigner::setZoom(double zoom)
 
 void ReportDesigner::fitWidth()
 {
-    const double paperPx = m_tpl.page.sizeMm().width() * m_view->logicalDpiX() / 25.4;
+    const double paperPx = m_doc->reportTemplate().page.sizeMm().width() * m_view->logicalDpiX() / 25.4;
     const double room = m_view->viewport()->width() - 24;
     if (paperPx <= 0 || room <= 0)
         return;
-    m_zoom = qBound(0.25, room / paperPx, 4.0);
-    m_view->applyZoom(m_zoom);
+    m_view->applyZoom(qBound(0.25, room / paperPx, 4.0));
     if (auto* combo = findChild<QComboBox*>(QStringLiteral("designerZoom")))
         combo->setCurrentIndex(0);
 }
@@ -384,21 +299,16 @@ void ReportDesigner::fillFieldTree()
 {
     m_fields->clear();
     auto* data = new QTreeWidgetItem(m_fields, {QStringLiteral("Данные")});
-    for (const QString& name : sourceNames()) {
+    for (const QString& name : m_doc->sourceNames()) {
         auto* src = new QTreeWidgetItem(data, {name});
-        if (const ReportDataSource* s = m_sources->find(name))
+        if (const ReportDataSource* s = m_doc->dataSources()->find(name))
             for (const QString& field : s->fieldNames()) {
                 auto* f = new QTreeWidgetItem(src, {field});
                 f->setData(0, Qt::UserRole, name + QStringLiteral(".\"") + field + u'"');
             }
     }
     auto* vars = new QTreeWidgetItem(m_fields, {QStringLiteral("Переменные")});
-    QStringList names;
-    for (const Variable& v : m_variables)
-        names << v.name;
-    for (const Variable& v : m_tpl.variables)
-        if (!names.contains(v.name, Qt::CaseInsensitive))
-            names << v.name;
+    const QStringList names = m_doc->variableNames();
     for (const QString& n : names) {
         auto* v = new QTreeWidgetItem(vars, {n});
         v->setData(0, Qt::UserRole, n);
@@ -430,391 +340,66 @@ void ReportDesigner::fieldActivated(QTreeWidgetItem* item)
     insertExpression(expr);
 }
 
-// ---------------------------------------------------------------------------------------------
-// History
-
-void ReportDesigner::push(const QString& what, const ReportTemplate& after,
-                          const QVector<ObjectRef>& selAfter, int mergeId, const QString& mergeKey)
-{
-    if (after == m_tpl && selAfter == m_selection)
-        return;
-    m_undo->push(new SnapshotCommand(this, what, m_tpl, after, m_selection, selAfter, mergeId, mergeKey));
-}
-
-QVector<ObjectRef> ReportDesigner::validSelection(const ReportTemplate& tpl, QVector<ObjectRef> refs) const
-{
-    refs.erase(std::remove_if(refs.begin(), refs.end(),
-                              [&](const ObjectRef& r) {
-                                  return r.band < 0 || r.band >= tpl.bands.size() || r.object < 0
-                                         || r.object >= tpl.bands[r.band].objects.size();
-                              }),
-               refs.end());
-    return refs;
-}
-
-void ReportDesigner::restore(const ReportTemplate& tpl, const QVector<ObjectRef>& selection)
-{
-    m_tpl = tpl;
-    m_selection = validSelection(m_tpl, selection);
-    if (!m_selection.isEmpty())
-        m_currentBand = m_selection.first().band;
-    if (m_currentBand >= m_tpl.bands.size())
-        m_currentBand = int(m_tpl.bands.size()) - 1;
-    refresh();
-}
-
 void ReportDesigner::refresh()
 {
-    m_scene->rebuild(m_tpl, m_selection, m_currentBand);
-    m_props->load();
-    QStringList names;
-    for (const Variable& v : m_variables)
-        names << v.name;
-    for (const Variable& v : m_tpl.variables)
-        if (!names.contains(v.name, Qt::CaseInsensitive))
-            names << v.name;
-    if (m_fields->property("variableNames").toStringList() != names)
+    if (m_fields->property("variableNames").toStringList() != m_doc->variableNames())
         fillFieldTree();
-    if (QAction* a = action(QStringLiteral("actRemoveBand")))
-        a->setEnabled(m_currentBand >= 0);
-    if (QAction* a = action(QStringLiteral("actDelete")))
-        a->setEnabled(!m_selection.isEmpty());
+    updateActions();
     updateTitle();
-    emit changed();
+}
+
+void ReportDesigner::updateActions()
+{
+    if (QAction* a = action(QStringLiteral("actRemoveBand")))
+        a->setEnabled(m_doc->currentBand() >= 0);
+    if (QAction* a = action(QStringLiteral("actDelete")))
+        a->setEnabled(!m_doc->selection().isEmpty());
 }
 
 void ReportDesigner::updateTitle()
 {
-    const QString file = m_fileName.isEmpty() ? QStringLiteral("новый отчёт") : QFileInfo(m_fileName).fileName();
-    setWindowTitle(AppTitle + QStringLiteral(" — ") + file + (isModified() ? QStringLiteral(" *") : QString()));
+    const QString file = m_doc->fileName().isEmpty() ? QStringLiteral("новый отчёт") : QFileInfo(m_doc->fileName()).fileName();
+    setWindowTitle(AppTitle + QStringLiteral(" — ") + file + (m_doc->isModified() ? QStringLiteral(" *") : QString()));
 }
 
-bool ReportDesigner::isModified() const
+bool ReportDesigner::checkBandForObjects()
 {
-    return !m_undo->isClean();
-}
-
-void ReportDesigner::sceneSelectionChanged()
-{
-    m_selection = m_scene->selectedRefs();
-    if (!m_selection.isEmpty() && m_selection.first().band != m_currentBand) {
-        m_currentBand = m_selection.first().band;
-        m_scene->setCurrentBand(m_currentBand);
-        if (QAction* a = action(QStringLiteral("actRemoveBand")))
-            a->setEnabled(true);
-    }
-    m_props->load();
-    if (QAction* a = action(QStringLiteral("actDelete")))
-        a->setEnabled(!m_selection.isEmpty());
-}
-
-void ReportDesigner::select(const QVector<ObjectRef>& refs)
-{
-    m_selection = validSelection(m_tpl, refs);
-    if (!m_selection.isEmpty())
-        m_currentBand = m_selection.first().band;
-    m_scene->rebuild(m_tpl, m_selection, m_currentBand);
-    if (!m_selection.isEmpty())
-        if (QGraphicsItem* item = m_scene->itemFor(m_selection.first()))
-            m_view->ensureVisible(item, 20, 20);
-    m_props->load();
-}
-
-void ReportDesigner::setCurrentBand(int band)
-{
-    if (band >= m_tpl.bands.size())
-        band = -1;
-    m_currentBand = band;
-    if (QAction* a = action(QStringLiteral("actRemoveBand")))
-        a->setEnabled(m_currentBand >= 0);
-    // Deferred repaint only: this may run inside an item's own mouse handler.
-    m_scene->setCurrentBand(band);
-    m_props->load();
-}
-
-const ReportObject* ReportDesigner::object(const ObjectRef& ref) const
-{
-    if (ref.band < 0 || ref.band >= m_tpl.bands.size())
-        return nullptr;
-    const Band& b = m_tpl.bands[ref.band];
-    return ref.object >= 0 && ref.object < b.objects.size() ? &b.objects[ref.object] : nullptr;
-}
-
-QRectF ReportDesigner::bandSceneRect(int band) const
-{
-    return m_scene->bandRect(band);
-}
-
-QString ReportDesigner::uniqueName(const QString& prefix) const
-{
-    return uniqueName(m_tpl, prefix);
-}
-
-QString ReportDesigner::uniqueName(const ReportTemplate& tpl, const QString& prefix)
-{
-    QSet<QString> used;
-    for (const Band& b : tpl.bands) {
-        used.insert(b.name.toLower());
-        for (const ReportObject& o : b.objects)
-            used.insert(o.name.toLower());
-    }
-    for (int n = 1;; ++n) {
-        const QString name = prefix + QString::number(n);
-        if (!used.contains(name.toLower()))
-            return name;
-    }
+    if (m_doc->insertionBand() >= 0)
+        return true;
+    QMessageBox::information(this, boxTitle(), QStringLiteral("Сначала добавьте бэнд: текст и линии размещаются в бэндах."));
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
-// Operations
-
-int ReportDesigner::addBand(Band::Type type)
-{
-    ReportTemplate t = m_tpl;
-    Band band;
-    band.type = type;
-    band.name = uniqueName(bandTypeName(type));
-    band.heightMm = defaultBandHeight(type);
-    if (type == Band::MasterData && !sourceNames().isEmpty())
-        band.dataSource = sourceNames().first();
-    int at = 0;
-    while (at < t.bands.size() && bandRank(t.bands[at].type) <= bandRank(type))
-        ++at;
-    t.bands.insert(at, band);
-    m_currentBand = at;
-    push(QStringLiteral("Добавление бэнда"), t, {});
-    return at;
-}
-
-void ReportDesigner::removeBand(int band)
-{
-    if (band < 0 || band >= m_tpl.bands.size())
-        return;
-    ReportTemplate t = m_tpl;
-    t.bands.removeAt(band);
-    m_currentBand = qMin(band, int(t.bands.size()) - 1);
-    push(QStringLiteral("Удаление бэнда"), t, {});
-}
-
-ObjectRef ReportDesigner::addObject(int band, ReportObject object)
-{
-    if (band < 0 || band >= m_tpl.bands.size())
-        return {};
-    if (object.name.isEmpty())
-        object.name = uniqueName(object.type == ReportObject::Line ? QStringLiteral("Line") : QStringLiteral("Memo"));
-    ReportTemplate t = m_tpl;
-    t.bands[band].objects.append(object);
-    const ObjectRef ref{band, int(t.bands[band].objects.size()) - 1};
-    push(QStringLiteral("Добавление объекта"), t, {ref});
-    return ref;
-}
-
-ObjectRef ReportDesigner::addText()
-{
-    int band = m_currentBand >= 0 ? m_currentBand : (m_tpl.bands.isEmpty() ? -1 : 0);
-    if (band < 0) {
-        QMessageBox::information(this, boxTitle(), QStringLiteral("Сначала добавьте бэнд: текст и линии размещаются в бэндах."));
-        return {};
-    }
-    const Band& b = m_tpl.bands[band];
-    const double width = m_tpl.page.printableMm().width();
-    ReportObject o;
-    o.type = ReportObject::Text;
-    const double h = qMin(5.0, qMax(b.heightMm, 1.0));
-    // Next to the objects already on the band's first row, so a row of cells grows rightwards.
-    double left = 0;
-    for (const ReportObject& other : b.objects)
-        if (other.type == ReportObject::Text && other.rect.top() < h)
-            left = qMax(left, other.rect.right());
-    const double w = 30;
-    if (left + w > width)
-        left = 0;
-    o.rect = QRectF(round2(left), 0, w, h);
-    o.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    return addObject(band, o);
-}
-
-ObjectRef ReportDesigner::addLine()
-{
-    int band = m_currentBand >= 0 ? m_currentBand : (m_tpl.bands.isEmpty() ? -1 : 0);
-    if (band < 0) {
-        QMessageBox::information(this, boxTitle(), QStringLiteral("Сначала добавьте бэнд: текст и линии размещаются в бэндах."));
-        return {};
-    }
-    ReportObject o;
-    o.type = ReportObject::Line;
-    o.rect = QRectF(0, 0, m_tpl.page.printableMm().width(), 0);
-    return addObject(band, o);
-}
-
-void ReportDesigner::removeSelection()
-{
-    if (m_selection.isEmpty())
-        return;
-    ReportTemplate t = m_tpl;
-    QVector<ObjectRef> refs = m_selection;
-    std::sort(refs.begin(), refs.end(), [](const ObjectRef& a, const ObjectRef& b) {
-        return a.band != b.band ? a.band > b.band : a.object > b.object;
-    });
-    for (const ObjectRef& r : refs)
-        t.bands[r.band].objects.removeAt(r.object);
-    push(QStringLiteral("Удаление объектов"), t, {});
-}
-
-void ReportDesigner::moveSelection(double dx, double dy)
-{
-    if (m_selection.isEmpty())
-        return;
-    ReportTemplate t = m_tpl;
-    for (const ObjectRef& r : m_selection) {
-        QRectF& rect = t.bands[r.band].objects[r.object].rect;
-        rect.moveTo(round2(rect.left() + dx), round2(rect.top() + dy));
-    }
-    push(QStringLiteral("Перемещение"), t, m_selection, MergeKeyMove, selectionKey(m_selection));
-}
-
-void ReportDesigner::resizeSelection(double dw, double dh)
-{
-    if (m_selection.isEmpty())
-        return;
-    ReportTemplate t = m_tpl;
-    for (const ObjectRef& r : m_selection) {
-        ReportObject& o = t.bands[r.band].objects[r.object];
-        const double min = o.type == ReportObject::Line ? 0.0 : 0.5;
-        o.rect.setWidth(qMax(min, round2(o.rect.width() + dw)));
-        o.rect.setHeight(qMax(min, round2(o.rect.height() + dh)));
-    }
-    push(QStringLiteral("Изменение размера"), t, m_selection, MergeKeyResize, selectionKey(m_selection));
-}
-
-void ReportDesigner::placeObjects(const QVector<ObjectRef>& refs, const QVector<QRectF>& sceneRects,
-                                  const QString& what)
-{
-    ReportTemplate t = m_tpl;
-    struct Placed {
-        ObjectRef from;
-        int to;
-        ReportObject obj;
-    };
-    QVector<Placed> placed;
-    for (int i = 0; i < refs.size() && i < sceneRects.size(); ++i) {
-        const ObjectRef& r = refs[i];
-        if (!object(r))
-            continue;
-        int to = m_scene->bandAt(sceneRects[i].top());
-        if (to < 0)
-            to = r.band;
-        ReportObject o = *object(r);
-        const QPointF origin = m_scene->bandRect(to).topLeft();
-        QRectF rel = sceneRects[i].translated(-origin);
-        if (to != r.band)
-            rel.moveTop(qMax(0.0, m_scene->snap(rel.top())));
-        o.rect = QRectF(round2(rel.left()), round2(rel.top()), round2(rel.width()), round2(rel.height()));
-        placed.append({r, to, o});
-    }
-    if (placed.isEmpty())
-        return;
-    QVector<ObjectRef> sel;
-    const bool sameBands = std::all_of(placed.begin(), placed.end(),
-                                       [](const Placed& p) { return p.to == p.from.band; });
-    if (sameBands) {
-        for (const Placed& p : placed) {
-            t.bands[p.from.band].objects[p.from.object] = p.obj;
-            sel.append(p.from);
-        }
-    } else {
-        // Out of their bands (highest index first, so the others keep theirs), then into the new ones.
-        QVector<Placed> order = placed;
-        std::sort(order.begin(), order.end(), [](const Placed& a, const Placed& b) {
-            return a.from.band != b.from.band ? a.from.band > b.from.band : a.from.object > b.from.object;
-        });
-        for (const Placed& p : order)
-            t.bands[p.from.band].objects.removeAt(p.from.object);
-        for (const Placed& p : placed) {
-            t.bands[p.to].objects.append(p.obj);
-            sel.append({p.to, int(t.bands[p.to].objects.size()) - 1});
-        }
-    }
-    push(what, t, sel);
-}
-
-void ReportDesigner::setBandHeight(int band, double heightMm)
-{
-    if (band < 0 || band >= m_tpl.bands.size())
-        return;
-    ReportTemplate t = m_tpl;
-    t.bands[band].heightMm = round2(qMax(0.0, heightMm));
-    push(QStringLiteral("Высота бэнда"), t, m_selection);
-}
-
-void ReportDesigner::editObjects(const QString& what, const std::function<void(ReportObject&)>& change,
-                                 const QString& mergeKey)
-{
-    if (m_selection.isEmpty())
-        return;
-    ReportTemplate t = m_tpl;
-    for (const ObjectRef& r : m_selection)
-        change(t.bands[r.band].objects[r.object]);
-    push(what, t, m_selection, mergeKey.isEmpty() ? -1 : int(MergeText), mergeKey);
-}
-
-void ReportDesigner::editBand(const QString& what, const std::function<void(Band&)>& change)
-{
-    if (m_currentBand < 0 || m_currentBand >= m_tpl.bands.size())
-        return;
-    ReportTemplate t = m_tpl;
-    change(t.bands[m_currentBand]);
-    push(what, t, m_selection);
-}
-
-void ReportDesigner::editReport(const QString& what, const std::function<void(ReportTemplate&)>& change)
-{
-    ReportTemplate t = m_tpl;
-    change(t);
-    push(what, t, m_selection);
-}
+// Expressions from the list
 
 void ReportDesigner::insertExpression(const QString& expression)
 {
     const QString text = u'[' + expression + u']';
-    // A variable the template uses is declared in it (empty), as the report's caller fills it.
-    const bool offeredVariable =
-        std::any_of(m_variables.begin(), m_variables.end(),
-                    [&](const Variable& v) { return v.name.compare(expression, Qt::CaseInsensitive) == 0; });
-    const bool declare = offeredVariable && m_tpl.variableIndex(expression) < 0;
-
+    const QVector<ObjectRef> sel = m_doc->selection();
     int textIndex = -1;
-    for (int i = 0; i < m_selection.size(); ++i)
-        if (const ReportObject* o = object(m_selection[i]); o && o->type == ReportObject::Text) {
+    for (int i = 0; i < sel.size(); ++i)
+        if (const ReportObject* o = m_doc->object(sel[i]); o && o->type == ReportObject::Text) {
             textIndex = i;
             break;
         }
-    if (textIndex < 0 && m_currentBand < 0 && m_tpl.bands.isEmpty()) {
-        QMessageBox::information(this, boxTitle(), QStringLiteral("Сначала добавьте бэнд: текст и линии размещаются в бэндах."));
+    if (textIndex < 0 && !checkBandForObjects())
         return;
-    }
-    m_undo->beginMacro(QStringLiteral("Вставка ") + text);
-    if (declare) {
-        ReportTemplate t = m_tpl;
-        t.setVariable(expression, QStringLiteral("''"));
-        push(QStringLiteral("Переменная"), t, m_selection);
-    }
+    QUndoStack* undo = m_doc->undoStack();
+    undo->beginMacro(QStringLiteral("Вставка ") + text);
+    m_doc->declareVariable(expression);
     if (textIndex >= 0) {
-        if (m_selection.size() > 1)
-            select({m_selection[textIndex]});
+        if (sel.size() > 1)
+            m_doc->select({sel[textIndex]});
         QPlainTextEdit* edit = m_props->textEdit();
         QTextCursor cursor = edit->textCursor();
         cursor.insertText(text);   // the editor's change becomes the object's text
         edit->setTextCursor(cursor);
-    } else {
-        const ObjectRef ref = addText();
-        if (object(ref)) {
-            ReportTemplate t = m_tpl;
-            t.bands[ref.band].objects[ref.object].text = text;
-            push(QStringLiteral("Текст"), t, {ref});
-        }
+    } else if (m_doc->object(m_doc->addText())) {
+        // The new object is the selection.
+        m_doc->editObjects(QStringLiteral("Текст"), [text](ReportObject& o) { o.text = text; });
     }
-    m_undo->endMacro();
+    undo->endMacro();
 }
 
 void ReportDesigner::dropExpression(const QString& expression, const QPointF& sceneMm)
@@ -825,67 +410,27 @@ void ReportDesigner::dropExpression(const QString& expression, const QPointF& sc
     // Onto a text object: into its text, as a double click in the list would put it.
     const QRectF strip = m_scene->bandRect(band);
     const QPointF rel = sceneMm - strip.topLeft();
-    const QVector<ReportObject>& objects = m_tpl.bands[band].objects;
+    const QVector<ReportObject>& objects = m_doc->reportTemplate().bands[band].objects;
     for (int i = int(objects.size()) - 1; i >= 0; --i) {
         if (objects[i].type == ReportObject::Text && objects[i].rect.contains(rel)) {
-            select({ObjectRef{band, i}});
+            m_doc->select({ObjectRef{band, i}});
             m_props->textEdit()->moveCursor(QTextCursor::End);
             insertExpression(expression);
             return;
         }
     }
-    m_undo->beginMacro(QStringLiteral("Вставка [") + expression + u']');
-    setCurrentBand(band);
-    select({});
+    QUndoStack* undo = m_doc->undoStack();
+    undo->beginMacro(QStringLiteral("Вставка [") + expression + u']');
+    m_doc->setCurrentBand(band);
+    m_doc->select({});
     insertExpression(expression);
-    if (!m_selection.isEmpty()) {
-        const ObjectRef ref = m_selection.first();
-        ReportTemplate t = m_tpl;
-        QRectF& r = t.bands[ref.band].objects[ref.object].rect;
-        r.moveTo(qMax(0.0, m_scene->snap(rel.x())), qMax(0.0, m_scene->snap(qMin(rel.y(), strip.height() - r.height()))));
-        push(QStringLiteral("Перемещение"), t, m_selection);
+    if (const ReportObject* o = m_doc->object(m_doc->selection().value(0))) {
+        // The new object is the selection; it goes where it was dropped.
+        const QPointF at(qMax(0.0, m_scene->snap(rel.x())),
+                         qMax(0.0, m_scene->snap(qMin(rel.y(), strip.height() - o->rect.height()))));
+        m_doc->editObjects(QStringLiteral("Перемещение"), [at](ReportObject& x) { x.rect.moveTo(at); });
     }
-    m_undo->endMacro();
-}
-
-void ReportDesigner::selectAllInBand()
-{
-    const int band = m_currentBand >= 0 ? m_currentBand : (m_selection.isEmpty() ? -1 : m_selection.first().band);
-    if (band < 0 || band >= m_tpl.bands.size())
-        return;
-    QVector<ObjectRef> all;
-    for (int i = 0; i < m_tpl.bands[band].objects.size(); ++i)
-        all.append({band, i});
-    select(all);
-}
-
-void ReportDesigner::copySelection()
-{
-    if (m_selection.isEmpty())
-        return;
-    m_clipboard.clear();
-    for (const ObjectRef& r : m_selection)
-        m_clipboard.append(*object(r));
-    m_clipboardBand = m_selection.first().band;
-}
-
-void ReportDesigner::paste()
-{
-    const int band = m_currentBand >= 0 ? m_currentBand : (m_tpl.bands.isEmpty() ? -1 : 0);
-    if (m_clipboard.isEmpty() || band < 0)
-        return;
-    // Into the band they came from, the copies sit one grid step lower and to the right, so
-    // they are seen; into another band, where they were.
-    const double shift = band == m_clipboardBand ? qMax(m_gridMm, 1.0) : 0.0;
-    ReportTemplate t = m_tpl;
-    QVector<ObjectRef> sel;
-    for (ReportObject o : m_clipboard) {
-        o.rect.translate(shift, shift);
-        o.name = uniqueName(t, o.type == ReportObject::Line ? QStringLiteral("Line") : QStringLiteral("Memo"));
-        t.bands[band].objects.append(o);
-        sel.append({band, int(t.bands[band].objects.size()) - 1});
-    }
-    push(QStringLiteral("Вставка объектов"), t, sel);
+    undo->endMacro();
 }
 
 void ReportDesigner::editSelectedText()
@@ -902,62 +447,25 @@ void ReportDesigner::editSelectedText()
 
 bool ReportDesigner::openFile(const QString& fileName, QString* error)
 {
-    ReportTemplate t;
-    const LoadResult r = loadTemplate(fileName, t, error);
-    if (r == LoadResult::Missing) {
-        if (error)
-            *error = QStringLiteral("Файл «%1» не найден.").arg(QDir::toNativeSeparators(fileName));
+    if (!m_doc->openFile(fileName, error))
         return false;
-    }
-    if (r != LoadResult::Loaded)
-        return false;
-    m_undo->clear();
-    m_fileName = fileName;
-    m_currentBand = -1;
-    restore(t, {});
-    m_undo->setClean();
-    updateTitle();
-    if (isVisible() && m_zoom != 1.0 && findChild<QComboBox*>(QStringLiteral("designerZoom"))->currentIndex() == 0)
+    if (isVisible() && zoom() != 1.0 && findChild<QComboBox*>(QStringLiteral("designerZoom"))->currentIndex() == 0)
         fitWidth();   // another paper may have come with the file
     return true;
-}
-
-bool ReportDesigner::saveFile(const QString& fileName, QString* error)
-{
-    if (!report::saveTemplate(fileName, m_tpl, error))
-        return false;
-    m_fileName = fileName;
-    m_undo->setClean();
-    updateTitle();
-    return true;
-}
-
-bool ReportDesigner::prepareReport(PreparedReport* out, QString* error) const
-{
-    static const DataSources none;
-    PrepareOptions options;
-    options.title = m_fileName.isEmpty() ? AppTitle : QFileInfo(m_fileName).fileName();
-    return prepare(m_tpl, m_sources ? *m_sources : none, m_variables, out, error, options);
 }
 
 void ReportDesigner::newReport()
 {
     if (!maybeSave())
         return;
-    m_undo->clear();
-    m_fileName.clear();
-    m_currentBand = -1;
-    ReportTemplate empty;
-    restore(empty, {});
-    m_undo->setClean();
-    updateTitle();
+    m_doc->clear();
 }
 
 void ReportDesigner::open()
 {
     if (!maybeSave())
         return;
-    const QString start = m_fileName.isEmpty() ? m_folder : QFileInfo(m_fileName).absolutePath();
+    const QString start = m_doc->fileName().isEmpty() ? m_folder : QFileInfo(m_doc->fileName()).absolutePath();
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть шаблон отчёта"), start,
                                                       QStringLiteral("Шаблоны отчётов (*.fr3);;Все файлы (*)"));
     if (file.isEmpty())
@@ -969,10 +477,10 @@ void ReportDesigner::open()
 
 bool ReportDesigner::save()
 {
-    if (m_fileName.isEmpty())
+    if (m_doc->fileName().isEmpty())
         return saveAs();
     QString error;
-    if (!saveFile(m_fileName, &error)) {
+    if (!m_doc->saveFile(m_doc->fileName(), &error)) {
         QMessageBox::critical(this, boxTitle(), error);
         return false;
     }
@@ -981,9 +489,9 @@ bool ReportDesigner::save()
 
 bool ReportDesigner::saveAs()
 {
-    const QString start = m_fileName.isEmpty()
+    const QString start = m_doc->fileName().isEmpty()
                               ? QDir(m_folder.isEmpty() ? QDir::currentPath() : m_folder).filePath(QStringLiteral("Report1.fr3"))
-                              : m_fileName;
+                              : m_doc->fileName();
     QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить шаблон отчёта"), start,
                                                 QStringLiteral("Шаблоны отчётов (*.fr3);;Все файлы (*)"));
     if (file.isEmpty())
@@ -991,7 +499,7 @@ bool ReportDesigner::saveAs()
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".fr3");
     QString error;
-    if (!saveFile(file, &error)) {
+    if (!m_doc->saveFile(file, &error)) {
         QMessageBox::critical(this, boxTitle(), error);
         return false;
     }
@@ -1002,7 +510,8 @@ void ReportDesigner::preview()
 {
     static const DataSources none;
     if (m_preview) {
-        m_preview(m_tpl, m_sources ? *m_sources : none, m_variables, this);
+        m_preview(m_doc->reportTemplate(), m_doc->dataSources() ? *m_doc->dataSources() : none,
+                  m_doc->variables(), this);
         return;
     }
     // The report's own preview: prepares on a worker thread over a copy of the rows, prints
@@ -1010,14 +519,16 @@ void ReportDesigner::preview()
     ReportPreview dialog(this);
     dialog.setObjectName(QStringLiteral("designerPreview"));
     dialog.setWindowTitle(QStringLiteral("Предварительный просмотр — ")
-                          + (m_fileName.isEmpty() ? QStringLiteral("новый отчёт") : QFileInfo(m_fileName).fileName()));
-    dialog.setTemplate(m_tpl, m_sources ? *m_sources : none, m_variables);
+                          + (m_doc->fileName().isEmpty() ? QStringLiteral("новый отчёт")
+                                                         : QFileInfo(m_doc->fileName()).fileName()));
+    dialog.setTemplate(m_doc->reportTemplate(), m_doc->dataSources() ? *m_doc->dataSources() : none,
+                       m_doc->variables());
     dialog.exec();
 }
 
 bool ReportDesigner::maybeSave()
 {
-    if (!isModified())
+    if (!m_doc->isModified())
         return true;
     const auto answer = QMessageBox::question(this, boxTitle(), QStringLiteral("Шаблон изменён. Сохранить изменения?"),
                                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,

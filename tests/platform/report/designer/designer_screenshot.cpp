@@ -95,13 +95,13 @@ int main(int argc, char** argv)
     shot(&d, "01_report1");
 
     // The caption of the page header band: its properties; then the rule under the title.
-    clickMm(d, d.bandSceneRect(1).topLeft() + QPointF(100, -2));
+    clickMm(d, d.scene()->bandRect(1).topLeft() + QPointF(100, -2));
     shot(&d, "01b_page_header_band");
-    clickMm(d, d.bandSceneRect(0).topLeft() + QPointF(100, 9));
+    clickMm(d, d.scene()->bandRect(0).topLeft() + QPointF(100, 9));
     shot(&d, "01c_line_selected");
 
     // Click the header cell "Тип измерения" (column 4: 77..112 mm).
-    const QPointF header = d.bandSceneRect(2).topLeft();
+    const QPointF header = d.scene()->bandRect(2).topLeft();
     clickMm(d, header + QPointF(90, 2.5));
     shot(&d, "02_header_cell_selected");
 
@@ -118,14 +118,14 @@ int main(int argc, char** argv)
     shot(&d, "04_after_two_undos");
 
     // Drag the title's "Отчёт по работе белизномеров" 20 mm down with the mouse.
-    const QPointF title = d.bandSceneRect(0).topLeft();
+    const QPointF title = d.scene()->bandRect(0).topLeft();
     clickMm(d, title + QPointF(200, 15));
     dragMm(d, title + QPointF(200, 15), title + QPointF(200, 30));
     shot(&d, "05_title_dragged");
     d.undoStack()->undo();
 
     // Rubber band over the data row selects its ten cells; the panel edits them together.
-    const QPointF data = d.bandSceneRect(3).topLeft();
+    const QPointF data = d.scene()->bandRect(3).topLeft();
     clickMm(d, data + QPointF(-5, 10));
     dragMm(d, data + QPointF(-4, 1), data + QPointF(276, 4));
     shot(&d, "06_data_row_selected");
@@ -148,7 +148,7 @@ int main(int argc, char** argv)
     emit d.fieldTree()->itemActivated(period.value(0), 0);
     d.findChild<QAction*>(QStringLiteral("actAddBandMasterData"))->trigger();
     for (const char* f : {"DT_PROBE", "MUKA_NAME", "BELIZNA"}) {
-        d.select({});
+        d.document()->select({});
         emit d.fieldTree()->itemActivated(d.fieldTree()->findItems(f, Qt::MatchRecursive).value(0), 0);
     }
     shot(&d, "08_built_from_empty");

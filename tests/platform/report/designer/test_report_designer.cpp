@@ -138,7 +138,7 @@ TEST(ReportDesigner, BuildsFromEmptyWhatAHandWrittenTemplatePrepares)
     ASSERT_EQ(title.size(), 1);
 
     // Page: landscape, two passes.
-    d.setCurrentBand(-1);
+    d.document()->setCurrentBand(-1);
     panel<QComboBox>(d, "pageOrientation")->setCurrentIndex(1);
     panel<QCheckBox>(d, "twoPass")->click();
 
@@ -147,7 +147,7 @@ TEST(ReportDesigner, BuildsFromEmptyWhatAHandWrittenTemplatePrepares)
     panel<QDoubleSpinBox>(d, "bandHeight")->setValue(15);
     d.fieldTree()->setCurrentItem(title[0]);
     emit d.fieldTree()->itemActivated(title[0], 0);
-    ASSERT_EQ(d.selection(), (QVector<ObjectRef>{{0, 0}}));
+    ASSERT_EQ(d.document()->selection(), (QVector<ObjectRef>{{0, 0}}));
     panel<QDoubleSpinBox>(d, "objectWidth")->setValue(100);
     panel<QCheckBox>(d, "fontBold")->click();
 
@@ -155,20 +155,20 @@ TEST(ReportDesigner, BuildsFromEmptyWhatAHandWrittenTemplatePrepares)
     d.findChild<QAction*>(QStringLiteral("actAddBandMasterData"))->trigger();
     EXPECT_EQ(tpl.bands[1].dataSource, QStringLiteral("src"));
     d.insertExpression(QStringLiteral("src.\"NAME\""));
-    d.select({});
+    d.document()->select({});
     emit d.fieldTree()->itemActivated(offered[0], 0);
-    ASSERT_EQ(d.selection(), (QVector<ObjectRef>{{1, 1}}));
+    ASSERT_EQ(d.document()->selection(), (QVector<ObjectRef>{{1, 1}}));
     panel<QComboBox>(d, "formatKind")->setCurrentIndex(1);
     panel<QComboBox>(d, "halign")->setCurrentIndex(2);
     panel<QDoubleSpinBox>(d, "paddingLeft")->setValue(1.3);
     panel<QDoubleSpinBox>(d, "paddingRight")->setValue(1.3);
-    d.select({{1, 0}, {1, 1}});
+    d.document()->select({{1, 0}, {1, 1}});
     panel<QPushButton>(d, "frameAll")->click();
 
     const QString file = dir.filePath(QStringLiteral("built.fr3"));
     QString error;
-    ASSERT_TRUE(d.saveFile(file, &error)) << error.toStdString();
-    EXPECT_FALSE(d.isModified());
+    ASSERT_TRUE(d.document()->saveFile(file, &error)) << error.toStdString();
+    EXPECT_FALSE(d.document()->isModified());
 
     ReportTemplate reloaded;
     ASSERT_EQ(loadTemplate(file, reloaded, &error), LoadResult::Loaded) << error.toStdString();
@@ -205,12 +205,12 @@ TEST(ReportDesigner, MouseMoveResizeAndPropertyChangeUndoAndRedo)
     QApplication::processEvents();
 
     // Drag Memo1 by 12.3 mm right and 3.2 mm down: it lands on the 1 mm grid.
-    const QPointF band0 = d.bandSceneRect(0).topLeft();
+    const QPointF band0 = d.scene()->bandRect(0).topLeft();
     d.view()->ensureVisible(QRectF(band0, QSizeF(120, 20)));
     drag(d, band0 + QPointF(20, 4), band0 + QPointF(32.3, 7.2));
     EXPECT_EQ(tpl.bands[0].objects[0].rect, QRectF(22, 5, 40, 6));
     EXPECT_EQ(tpl.bands[0].objects[1], original.bands[0].objects[1]);
-    EXPECT_EQ(d.selection(), (QVector<ObjectRef>{{0, 0}}));
+    EXPECT_EQ(d.document()->selection(), (QVector<ObjectRef>{{0, 0}}));
     EXPECT_EQ(d.undoStack()->undoText(), QStringLiteral("Перемещение"));
 
     d.action(QStringLiteral("actUndo"))->trigger();
@@ -223,13 +223,13 @@ TEST(ReportDesigner, MouseMoveResizeAndPropertyChangeUndoAndRedo)
     EXPECT_NEAR(tpl.bands[0].objects[0].rect.left(), 22.5, 0.15);
 
     // Resize from the right edge of Memo2 (60..100): to 110 mm.
-    d.select({{0, 1}});
+    d.document()->select({{0, 1}});
     drag(d, band0 + QPointF(100, 5), band0 + QPointF(110.2, 5));
     EXPECT_EQ(tpl.bands[0].objects[1].rect, QRectF(60, 2, 50.0, 6));
     EXPECT_EQ(d.undoStack()->undoText(), QStringLiteral("Изменение размера"));
 
     // Dropped on the data band, Memo2 moves into it.
-    drag(d, band0 + QPointF(70, 5), d.bandSceneRect(1).topLeft() + QPointF(70, 3));
+    drag(d, band0 + QPointF(70, 5), d.scene()->bandRect(1).topLeft() + QPointF(70, 3));
     ASSERT_EQ(tpl.bands[0].objects.size(), 1);
     ASSERT_EQ(tpl.bands[1].objects.size(), 2);
     EXPECT_EQ(tpl.bands[1].objects[1].name, QStringLiteral("Memo2"));
@@ -238,7 +238,7 @@ TEST(ReportDesigner, MouseMoveResizeAndPropertyChangeUndoAndRedo)
     EXPECT_EQ(tpl.bands[0].objects.size(), 2);
 
     // A property change from the panel is one step.
-    d.select({{0, 0}});
+    d.document()->select({{0, 0}});
     const ReportTemplate beforeBold = tpl;
     panel<QCheckBox>(d, "fontBold")->click();
     EXPECT_TRUE(tpl.bands[0].objects[0].font.bold);
@@ -278,7 +278,7 @@ TEST(ReportDesigner, KeyboardMovesResizesWalksAndDeletes)
     QWidget* view = d.view();
     view->setFocus();
 
-    d.select({{0, 0}});
+    d.document()->select({{0, 0}});
     QTest::keyClick(view, Qt::Key_Right);
     QTest::keyClick(view, Qt::Key_Right);
     QTest::keyClick(view, Qt::Key_Down);
@@ -298,18 +298,18 @@ TEST(ReportDesigner, KeyboardMovesResizesWalksAndDeletes)
     EXPECT_EQ(tpl.bands[0].objects[0].rect.width(), 40);
 
     // A coarser grid makes coarser steps.
-    d.setGridMm(5);
+    d.document()->setGridMm(5);
     QTest::keyClick(view, Qt::Key_Down);
     EXPECT_DOUBLE_EQ(tpl.bands[0].objects[0].rect.top(), 8);
-    d.setGridMm(1);
+    d.document()->setGridMm(1);
 
     // Tab walks the objects of the current band.
     QTest::keyClick(view, Qt::Key_Tab);
-    EXPECT_EQ(d.selection(), (QVector<ObjectRef>{{0, 1}}));
+    EXPECT_EQ(d.document()->selection(), (QVector<ObjectRef>{{0, 1}}));
     QTest::keyClick(view, Qt::Key_Tab);
-    EXPECT_EQ(d.selection(), (QVector<ObjectRef>{{0, 0}}));
+    EXPECT_EQ(d.document()->selection(), (QVector<ObjectRef>{{0, 0}}));
     QTest::keyClick(view, Qt::Key_Backtab);
-    EXPECT_EQ(d.selection(), (QVector<ObjectRef>{{0, 1}}));
+    EXPECT_EQ(d.document()->selection(), (QVector<ObjectRef>{{0, 1}}));
 
     // Delete removes the selection; undo brings it back where it was.
     const ReportTemplate beforeDelete = tpl;
@@ -321,11 +321,11 @@ TEST(ReportDesigner, KeyboardMovesResizesWalksAndDeletes)
 
     // Ctrl+A takes the whole band; Ctrl+C, Ctrl+V copies it one grid step aside, new names.
     QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(d.selection(), (QVector<ObjectRef>{{0, 0}, {0, 1}}));
+    EXPECT_EQ(d.document()->selection(), (QVector<ObjectRef>{{0, 0}, {0, 1}}));
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
     QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(tpl.bands[0].objects.size(), 4);
-    EXPECT_EQ(d.selection(), (QVector<ObjectRef>{{0, 2}, {0, 3}}));
+    EXPECT_EQ(d.document()->selection(), (QVector<ObjectRef>{{0, 2}, {0, 3}}));
     EXPECT_EQ(tpl.bands[0].objects[2].rect, tpl.bands[0].objects[0].rect.translated(1, 1));
     EXPECT_EQ(tpl.bands[0].objects[2].text, tpl.bands[0].objects[0].text);
     EXPECT_EQ(tpl.bands[0].objects[2].name, QStringLiteral("Memo4"));
@@ -334,7 +334,7 @@ TEST(ReportDesigner, KeyboardMovesResizesWalksAndDeletes)
     EXPECT_EQ(tpl, beforeDelete);
 
     // Arrows with nothing selected change nothing.
-    d.select({});
+    d.document()->select({});
     const int steps = d.undoStack()->count();
     QTest::keyClick(view, Qt::Key_Right);
     EXPECT_EQ(d.undoStack()->count(), steps);
@@ -347,17 +347,17 @@ TEST(ReportDesigner, BandsAreAddedInPrintingOrderAndRemovedWithUndo)
     ReportTemplate tpl;
     ReportDesigner d(tpl);
     d.setDataSources(&data.sources);
-    EXPECT_EQ(d.addBand(Band::MasterData), 0);
-    EXPECT_EQ(d.addBand(Band::PageFooter), 1);
-    EXPECT_EQ(d.addBand(Band::ReportTitle), 0);
-    EXPECT_EQ(d.addBand(Band::ColumnHeader), 1);
+    EXPECT_EQ(d.document()->addBand(Band::MasterData), 0);
+    EXPECT_EQ(d.document()->addBand(Band::PageFooter), 1);
+    EXPECT_EQ(d.document()->addBand(Band::ReportTitle), 0);
+    EXPECT_EQ(d.document()->addBand(Band::ColumnHeader), 1);
     QStringList names;
     for (const Band& b : tpl.bands)
         names << b.name;
     EXPECT_EQ(names, (QStringList{QStringLiteral("ReportTitle1"), QStringLiteral("ColumnHeader1"),
                                   QStringLiteral("MasterData1"), QStringLiteral("PageFooter1")}));
-    d.setCurrentBand(1);
-    const ObjectRef line = d.addLine();
+    d.document()->setCurrentBand(1);
+    const ObjectRef line = d.document()->addLine();
     EXPECT_EQ(tpl.bands[1].objects[line.object].type, ReportObject::Line);
     EXPECT_EQ(tpl.bands[1].objects[line.object].rect.width(), 190);
     const ReportTemplate before = tpl;
@@ -381,14 +381,14 @@ TEST(ReportDesigner, OpensTheShippedTemplateAndSavesItUnchanged)
     ReportDesigner d(tpl);
     ASSERT_TRUE(d.openFile(shipped, &error)) << error.toStdString();
     EXPECT_EQ(tpl, expected);
-    EXPECT_FALSE(d.isModified());
+    EXPECT_FALSE(d.document()->isModified());
     EXPECT_FALSE(d.undoStack()->canUndo());
     EXPECT_TRUE(d.windowTitle().contains(QStringLiteral("Report1.fr3")));
     // The seven variables of the template are offered even when the caller gives none.
     EXPECT_EQ(d.fieldTree()->findItems(QStringLiteral("SilosNum"), Qt::MatchRecursive).size(), 1);
 
     const QString copy = dir.filePath(QStringLiteral("copy.fr3"));
-    ASSERT_TRUE(d.saveFile(copy, &error)) << error.toStdString();
+    ASSERT_TRUE(d.document()->saveFile(copy, &error)) << error.toStdString();
     ReportTemplate reread;
     ASSERT_EQ(loadTemplate(copy, reread, &error), LoadResult::Loaded);
     EXPECT_EQ(reread, expected);
@@ -402,19 +402,19 @@ TEST(ReportDesigner, OpensTheShippedTemplateAndSavesItUnchanged)
     EXPECT_FALSE(d.openFile(bad, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("bad.fr3"))) << error.toStdString();
     EXPECT_EQ(tpl, expected);
-    EXPECT_EQ(d.fileName(), copy);
+    EXPECT_EQ(d.document()->fileName(), copy);
     EXPECT_FALSE(d.openFile(dir.filePath(QStringLiteral("none.fr3")), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("none.fr3")));
     EXPECT_EQ(tpl, expected);
 
     // A save that cannot be written says so and keeps the template marked as changed.
-    d.setCurrentBand(0);
+    d.document()->setCurrentBand(0);
     panel<QDoubleSpinBox>(d, "bandHeight")->setValue(55);
-    EXPECT_TRUE(d.isModified());
-    EXPECT_FALSE(d.saveFile(dir.filePath(QStringLiteral("no/such/folder/x.fr3")), &error));
+    EXPECT_TRUE(d.document()->isModified());
+    EXPECT_FALSE(d.document()->saveFile(dir.filePath(QStringLiteral("no/such/folder/x.fr3")), &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(d.isModified());
-    EXPECT_EQ(d.fileName(), copy);
+    EXPECT_TRUE(d.document()->isModified());
+    EXPECT_EQ(d.document()->fileName(), copy);
     d.undoStack()->setClean();
 }
 
@@ -454,10 +454,10 @@ void typeText(ReportDesigner& d, const Cell& c)
 
 ObjectRef addCell(ReportDesigner& d, int band, const Cell& c, const QString& rename = {})
 {
-    d.setCurrentBand(band);
-    d.select({});
+    d.document()->setCurrentBand(band);
+    d.document()->select({});
     d.action(QStringLiteral("actAddText"))->trigger();
-    const ObjectRef ref = d.selection().value(0);
+    const ObjectRef ref = d.document()->selection().value(0);
     setSpin(d, "objectLeft", c.left);
     setSpin(d, "objectTop", c.top);
     setSpin(d, "objectWidth", c.width);
@@ -513,7 +513,7 @@ TEST(ReportDesigner, RebuildsTheShippedReportFromAnEmptyDefinition)
     d.setVariables(vars);
 
     // The page.
-    d.setCurrentBand(-1);
+    d.document()->setCurrentBand(-1);
     combo(d, "pageOrientation", 1);
     click(d, "twoPass");
 
@@ -542,7 +542,7 @@ TEST(ReportDesigner, RebuildsTheShippedReportFromAnEmptyDefinition)
         addCell(d, 0, {0, 26, 277, 5, QStringLiteral("Тип измерения: %. Получатель: %."), {"ProbeType", "Recipient"}}),
         addCell(d, 0, {0, 31, 277, 5, QStringLiteral("Тип муки: %. Оператор: %."), {"MukaName", "User"}}),
         addCell(d, 0, {0, 36, 277, 5, QStringLiteral("Номер силоса: %."), {"SilosNum"}})};
-    d.select(lines);
+    d.document()->select(lines);
     combo(d, "valign", 0);
 
     // The page header for the pages after the first.
@@ -561,7 +561,7 @@ TEST(ReportDesigner, RebuildsTheShippedReportFromAnEmptyDefinition)
                             "Получатель", "Оператор", "Комментарий", "Белизна"};
     const char* columns[] = {"<Line>", "DT_PROBE", "DT", "PROBE_TYPE", "MUKA_NAME", "SILOS_NUM",
                              "RECIP_NAME", "USER_NAME", "COMMENTS", "BELIZNA"};
-    const int header = d.addBand(Band::ColumnHeader);
+    const int header = d.document()->addBand(Band::ColumnHeader);
     auto* bandName = panel<QLineEdit>(d, "bandName");
     bandName->setText(QStringLiteral("Header1"));
     emit bandName->editingFinished();
@@ -572,14 +572,14 @@ TEST(ReportDesigner, RebuildsTheShippedReportFromAnEmptyDefinition)
                                QStringLiteral("Memo%1").arg(10 + i));
         left += widths[i];
     }
-    d.select(headerCells);
+    d.document()->select(headerCells);
     click(d, "fontBold");
     combo(d, "halign", 1);
     click(d, "frameAll");
     click(d, "fillOn");
     click(d, "wordWrap");
 
-    const int data = d.addBand(Band::MasterData);
+    const int data = d.document()->addBand(Band::MasterData);
     EXPECT_EQ(tpl.bands[data].dataSource, src);
     left = 0;
     for (int i = 0; i < 10; ++i) {
@@ -588,23 +588,23 @@ TEST(ReportDesigner, RebuildsTheShippedReportFromAnEmptyDefinition)
                              QStringLiteral("Memo%1").arg(20 + i));
         left += widths[i];
     }
-    d.select(dataCells);
+    d.document()->select(dataCells);
     click(d, "frameAll");
     click(d, "wordWrap");
-    d.select(dataCells.mid(1));
+    d.document()->select(dataCells.mid(1));
     setSpin(d, "paddingLeft", 1.3);
     setSpin(d, "paddingRight", 1.3);
-    d.select({dataCells[0], dataCells[1], dataCells[2], dataCells[5], dataCells[9]});
+    d.document()->select({dataCells[0], dataCells[1], dataCells[2], dataCells[5], dataCells[9]});
     combo(d, "halign", 2);
-    d.select({dataCells[1], dataCells[2]});
+    d.document()->select({dataCells[1], dataCells[2]});
     combo(d, "formatKind", 2);
-    d.select({dataCells[9]});
+    d.document()->select({dataCells[9]});
     combo(d, "formatKind", 1);
 
     // Saved, read back: the layout of the shipped file, and the same pages from the same data.
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Report1.fr3"));
-    ASSERT_TRUE(d.saveFile(file, &error)) << error.toStdString();
+    ASSERT_TRUE(d.document()->saveFile(file, &error)) << error.toStdString();
     ReportTemplate rebuilt;
     ASSERT_EQ(loadTemplate(file, rebuilt, &error), LoadResult::Loaded) << error.toStdString();
     EXPECT_EQ(rebuilt.page, expected.page);
@@ -645,7 +645,7 @@ TEST(ReportDesigner, FieldsDraggedOntoThePageAndBandsResizedWithTheMouse)
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
     QApplication::processEvents();   // the first fit to the width
-    d.view()->ensureVisible(QRectF(d.bandSceneRect(1).topLeft(), QSizeF(100, 20)));
+    d.view()->ensureVisible(QRectF(d.scene()->bandRect(1).topLeft(), QSizeF(100, 20)));
 
     // What the list hands to a drag is the entry's expression.
     const QList<QTreeWidgetItem*> value = d.fieldTree()->findItems(QStringLiteral("VALUE"), Qt::MatchRecursive);
@@ -653,7 +653,7 @@ TEST(ReportDesigner, FieldsDraggedOntoThePageAndBandsResizedWithTheMouse)
     QTreeWidget* tree = d.fieldTree();
     std::unique_ptr<QMimeData> mime(tree->model()->mimeData({tree->indexFromItem(value[0])}));
     ASSERT_TRUE(mime);
-    EXPECT_EQ(QString::fromUtf8(mime->data(ReportDesigner::ExpressionMime)), QStringLiteral("src.\"VALUE\""));
+    EXPECT_EQ(QString::fromUtf8(mime->data(DesignerView::ExpressionMime)), QStringLiteral("src.\"VALUE\""));
 
     auto dropAt = [&](const QPointF& mm) {
         QWidget* vp = d.view()->viewport();
@@ -668,29 +668,29 @@ TEST(ReportDesigner, FieldsDraggedOntoThePageAndBandsResizedWithTheMouse)
     };
     // Onto the free part of the data band: a new text there, on the grid; one step.
     const int steps = d.undoStack()->count();
-    dropAt(d.bandSceneRect(1).topLeft() + QPointF(60.3, 2.2));
+    dropAt(d.scene()->bandRect(1).topLeft() + QPointF(60.3, 2.2));
     ASSERT_EQ(tpl.bands[1].objects.size(), 2);
     EXPECT_EQ(tpl.bands[1].objects[1].text, QStringLiteral("[src.\"VALUE\"]"));
     EXPECT_EQ(tpl.bands[1].objects[1].rect.topLeft(), QPointF(60, 2));
     EXPECT_EQ(d.undoStack()->count(), steps + 1);
     // Onto an existing text: added to its text.
-    dropAt(d.bandSceneRect(1).topLeft() + QPointF(5, 2));
+    dropAt(d.scene()->bandRect(1).topLeft() + QPointF(5, 2));
     EXPECT_EQ(tpl.bands[1].objects[0].text, QStringLiteral("[src.\"NAME\"][src.\"VALUE\"]"));
     EXPECT_EQ(tpl.bands[1].objects.size(), 2);
 
     // The data band's bottom edge dragged 4.3 mm down: 14 mm, on the grid.
-    const QRectF strip = d.bandSceneRect(1);
+    const QRectF strip = d.scene()->bandRect(1);
     drag(d, QPointF(strip.left() + 150, strip.bottom()), QPointF(strip.left() + 150, strip.bottom() + 4.3));
     EXPECT_EQ(tpl.bands[1].heightMm, 14);
     EXPECT_EQ(d.undoStack()->undoText(), QStringLiteral("Высота бэнда"));
 
     // A double click on a text opens its text for editing.
-    d.select({});
-    const QPoint memo = d.view()->mapFromScene(d.bandSceneRect(0).topLeft() + QPointF(20, 4));
+    d.document()->select({});
+    const QPoint memo = d.view()->mapFromScene(d.scene()->bandRect(0).topLeft() + QPointF(20, 4));
     QTest::mouseClick(d.view()->viewport(), Qt::LeftButton, {}, memo);
     QTest::mouseDClick(d.view()->viewport(), Qt::LeftButton, {}, memo);
     QApplication::processEvents();
-    EXPECT_EQ(d.selection(), (QVector<ObjectRef>{{0, 0}}));
+    EXPECT_EQ(d.document()->selection(), (QVector<ObjectRef>{{0, 0}}));
     EXPECT_EQ(d.focusWidget(), panel<QPlainTextEdit>(d, "objectText"));   // the focus once the window is active
     d.undoStack()->setClean();
 }
@@ -749,9 +749,9 @@ TEST(ReportDesigner, ClosingWithUnsavedChangesAsksAndCancelKeepsItOpen)
     ReportDesigner d(tpl);
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
-    d.select({{0, 0}});
-    d.moveSelection(1, 0);
-    ASSERT_TRUE(d.isModified());
+    d.document()->select({{0, 0}});
+    d.document()->moveSelection(1, 0);
+    ASSERT_TRUE(d.document()->isModified());
     EXPECT_TRUE(d.windowTitle().endsWith(QStringLiteral(" *")));
 
     // Answers the question box with `button`, and notes its text.
