@@ -1,7 +1,7 @@
 // Screenshot of the preview's export menu over the shipped template, then two exports through
 // the file dialog as an operator makes them (not a test; run under Xvfb and look at the
 // pictures): the first into FOLDER, the second dialog must open in FOLDER again.
-//   xvfb-run -a -s "-screen 0 1400x900x24" build/tests/exporters/export_menu_screenshot OUT.png FOLDER
+//   xvfb-run -a -s "-screen 0 1400x900x24" build/tests/platform/report/preview/export_menu_screenshot OUT.png FOLDER
 #include "platform/report/preview/ReportPreview.h"
 #include "platform/report/model/TemplateXml.h"
 
