@@ -2,7 +2,7 @@
 // before it), a property change (a step of its own), undo and redo. Each rebuilds the page's
 // scene and reloads the panel, so this is the delay an operator feels per key or click.
 // Run with QT_QPA_PLATFORM=offscreen.
-#include "platform/report/ReportDesigner.h"
+#include "platform/report/designer/ReportDesigner.h"
 
 #include <QApplication>
 #include <QUndoStack>
@@ -20,7 +20,7 @@ struct Opened {
         QString error;
         if (!designer.openFile(QStringLiteral(VZ_REPORT1_FR3), &error))
             qFatal("%s", qPrintable(error));
-        designer.select({{3, 0}, {3, 1}, {3, 2}});   // three cells of the data row
+        designer.document()->select({{3, 0}, {3, 1}, {3, 2}});   // three cells of the data row
     }
     ~Opened() { designer.undoStack()->setClean(); }
 };
@@ -30,7 +30,7 @@ void KeyboardMove(benchmark::State& state)
     Opened o;
     double dx = 1;
     for (auto _ : state) {
-        o.designer.moveSelection(dx, 0);
+        o.designer.document()->moveSelection(dx, 0);
         dx = -dx;
     }
 }
@@ -41,7 +41,7 @@ void PropertyChangeUndoRedo(benchmark::State& state)
     Opened o;
     bool bold = true;
     for (auto _ : state) {
-        o.designer.editObjects(QStringLiteral("Полужирный"), [bold](ReportObject& obj) { obj.font.bold = bold; });
+        o.designer.document()->editObjects(QStringLiteral("Полужирный"), [bold](ReportObject& obj) { obj.font.bold = bold; });
         o.designer.undoStack()->undo();
         o.designer.undoStack()->redo();
         bold = !bold;

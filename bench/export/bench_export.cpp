@@ -3,9 +3,9 @@
 // the whole report to a file in a temporary folder. Goal: none over 2 s.
 //
 //   bench_export [--benchmark_filter=xlsx]
-#include "platform/report/Exporter.h"
-#include "platform/report/ReportEngine.h"
-#include "platform/report/TemplateXml.h"
+#include "platform/report/export/ExporterRegistry.h"
+#include "platform/report/engine/ReportEngine.h"
+#include "platform/report/model/TemplateXml.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

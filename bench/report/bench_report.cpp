@@ -2,9 +2,9 @@
 // export, and both together as "Печать" and an export do it. Peak memory is the process's
 // high-water mark (VmHWM) after the case; run one case per process to read it for that case:
 //   bench_report --benchmark_filter=PrepareAndPdf
-#include "platform/report/PdfExporter.h"
-#include "platform/report/ReportEngine.h"
-#include "platform/report/TemplateXml.h"
+#include "platform/report/export/PdfExporter.h"
+#include "platform/report/engine/ReportEngine.h"
+#include "platform/report/model/TemplateXml.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "app/main.h"
 #include "db/datamod.h"
 #include "platform/fb/FbError.h"
-#include "platform/report/DatasetSource.h"
-#include "platform/report/ReportDesigner.h"
+#include "platform/report/fb/DatasetSource.h"
+#include "platform/report/designer/ReportDesigner.h"
 #include "reports/Rep1Query.h"
 #include "reports/wndRep1.h"
 

@@ -6,7 +6,7 @@
 #include "platform/fb/FbDataset.h"
 #include "platform/fb/FbStatement.h"
 #include "platform/fb/FbTransaction.h"
-#include "platform/report/ReportTemplate.h"
+#include "platform/report/model/ReportTemplate.h"
 
 #include <QDateTime>
 #include <QObject>

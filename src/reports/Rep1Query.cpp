@@ -3,9 +3,9 @@
 #include "app/globals.h"
 #include "db/datamod.h"
 #include "platform/fb/FbDataset.h"
-#include "platform/report/DatasetSource.h"
-#include "platform/report/ReportEngine.h"
-#include "platform/report/TemplateXml.h"
+#include "platform/report/fb/DatasetSource.h"
+#include "platform/report/engine/ReportEngine.h"
+#include "platform/report/model/TemplateXml.h"
 
 QString Rep1PeriodText(const QDateTime& moment)
 {

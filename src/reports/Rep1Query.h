@@ -3,8 +3,8 @@
 // into dsReport1's select text, the report variables and preparing the report. The window
 // TwndRep1Form and `verizoriviz-admin report` both go through here, so a scheduled report
 // shows exactly what the window would.
-#include "platform/report/PreparedReport.h"
-#include "platform/report/ReportTemplate.h"
+#include "platform/report/model/PreparedReport.h"
+#include "platform/report/model/ReportTemplate.h"
 
 #include <QDateTime>
 #include <QVector>

@@ -6,8 +6,8 @@
 #include "platform/grid/DataSource.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/DbLookupCombo.h"
-#include "platform/report/DatasetSource.h"
-#include "platform/report/ReportPreview.h"
+#include "platform/report/fb/DatasetSource.h"
+#include "platform/report/preview/ReportPreview.h"
 
 #include <QHideEvent>
 #include <QAction>

@@ -8,8 +8,8 @@
 #include "app/globals.h"
 #include "app/main.h"
 #include "db/datamod.h"
-#include "platform/report/ReportDesigner.h"
-#include "platform/report/ReportPreview.h"
+#include "platform/report/designer/ReportDesigner.h"
+#include "platform/report/preview/ReportPreview.h"
 
 #include <QAction>
 #include <QApplication>

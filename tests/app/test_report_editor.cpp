@@ -6,7 +6,7 @@
 #include "db/datamod.h"
 #include "platform/codec/Cp1251.h"
 #include "platform/fb/FbDataset.h"
-#include "platform/report/ReportDesigner.h"
+#include "platform/report/designer/ReportDesigner.h"
 #include "app/WindowHelpers.h"
 #include "reports/wndRep1.h"
 

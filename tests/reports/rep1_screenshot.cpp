@@ -6,8 +6,8 @@
 #include "app/main.h"
 #include "db/datamod.h"
 #include "platform/grid/DbGrid.h"
-#include "platform/report/PageView.h"
-#include "platform/report/ReportPreview.h"
+#include "platform/report/preview/PageView.h"
+#include "platform/report/preview/ReportPreview.h"
 #include "reports/wndRep1.h"
 
 #include <QAction>

@@ -7,7 +7,7 @@
 #include "app/globals.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/DbLookupCombo.h"
-#include "platform/report/ReportPreview.h"
+#include "platform/report/preview/ReportPreview.h"
 #include "reports/wndRep1.h"
 
 #include <QComboBox>

@@ -6,7 +6,7 @@
 #include "app/globals.h"
 #include "db/datamod.h"
 #include "platform/fb/FbError.h"
-#include "platform/report/Exporter.h"
+#include "platform/report/export/ExporterRegistry.h"
 #include "reports/Rep1Query.h"
 
 #include <QCoreApplication>
