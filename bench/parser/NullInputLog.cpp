@@ -1,6 +1,6 @@
 // Stands in for the input log where only the parser itself is measured or fuzzed: every byte of
 // an entry is read (so a bad entry still shows under the sanitizers) and then dropped.
-#include "app/globals.h"
+#include "common/globals.h"
 
 namespace {
 volatile unsigned char sink;

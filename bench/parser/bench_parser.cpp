@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 
 #ifdef VZ_BENCH_REAL_LOG
-#include "app/globals.h"
+#include "common/globals.h"
 #endif
 
 namespace {

@@ -1,7 +1,7 @@
 #include "books/BookForm.h"
 
-#include "app/Messages.h"
-#include "app/WindowHelpers.h"
+#include "common/Messages.h"
+#include "shell/WindowHelpers.h"
 #include "db/ImageList1.h"
 #include "platform/fb/FbDataset.h"
 #include "platform/fb/FbTransaction.h"

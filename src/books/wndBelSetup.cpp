@@ -1,7 +1,7 @@
 #include "books/wndBelSetup.h"
 
-#include "app/Messages.h"
-#include "app/globals.h"
+#include "common/Messages.h"
+#include "common/globals.h"
 #include "books/UpDown.h"
 #include "books/wndBelOptions.h"
 #include "instrument/Beliznomer.h"

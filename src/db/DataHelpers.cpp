@@ -1,6 +1,6 @@
 #include "db/DataHelpers.h"
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "db/datamod.h"
 #include "platform/fb/FbConnection.h"
 #include "platform/fb/FbDataset.h"

@@ -3,7 +3,7 @@
 #include "db/DataHelpers.h"
 
 #include "db/DBCheck.h"
-#include "users/Scramble.h"
+#include "common/Scramble.h"
 
 Tdm* dm = nullptr;
 

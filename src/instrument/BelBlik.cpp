@@ -2,7 +2,7 @@
 // over any number of chunks, so the receive state lives in the meter between calls.
 #include "instrument/Beliznomer.h"
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "instrument/DecimalText.h"
 
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "measure/wndGetDataMain.h"
 
-#include "app/Messages.h"
-#include "app/globals.h"
+#include "common/Messages.h"
+#include "common/globals.h"
 #include "db/datamod.h"
 #include "instrument/Beliznomer.h"
 #include "platform/grid/DbLookupCombo.h"

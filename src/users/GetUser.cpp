@@ -1,9 +1,9 @@
 #include "users/GetUser.h"
 
-#include "app/Messages.h"
+#include "common/Messages.h"
 #include "db/datamod.h"
 #include "platform/codec/Cp1251Validator.h"
-#include "users/Scramble.h"
+#include "common/Scramble.h"
 
 #include <QCollator>
 #include <QComboBox>

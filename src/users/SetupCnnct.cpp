@@ -1,7 +1,7 @@
 #include "users/SetupCnnct.h"
 
-#include "app/Messages.h"
-#include "app/globals.h"
+#include "common/Messages.h"
+#include "common/globals.h"
 #include "db/datamod.h"
 #include "platform/codec/Cp1251Validator.h"
 #include "platform/ini/IniFile.h"

@@ -1,12 +1,12 @@
 #include "users/wndManageUsers.h"
 
-#include "app/Messages.h"
-#include "app/globals.h"
+#include "common/Messages.h"
+#include "common/globals.h"
 #include "db/DataHelpers.h"
 #include "db/datamod.h"
 #include "platform/codec/Cp1251Validator.h"
 #include "platform/fb/FbError.h"
-#include "users/Scramble.h"
+#include "common/Scramble.h"
 
 #include <QAction>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 // The "Блик" protocol: text and binary readings, split over chunks, resynchronisation, the
 // text limit, zero bytes, and what goes to the input log.
 #include "instrument/Beliznomer.h"
-#include "InputLogDir.h"
+#include "support/instrument/InputLogDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // verizoriviz-admin decode and meter-sim, run as the technician runs them.
 #include "instrument/Beliznomer.h"
-#include "app/globals.h"
+#include "common/globals.h"
 
 #include <gtest/gtest.h>
 

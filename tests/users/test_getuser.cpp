@@ -1,6 +1,6 @@
 // The login dialog on a real embedded database: the supervisor row, the sorted user list, the
 // exact password comparison and OK without a user.
-#include "LoginFixture.h"
+#include "support/login/LoginFixture.h"
 #include "users/GetUser.h"
 
 #include <QComboBox>

@@ -2,7 +2,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "instrument/Beliznomer.h"
 
 #include <QFile>
