@@ -1,7 +1,6 @@
 #include "books/wndData.h"
 
 #include "common/Messages.h"
-#include "shell/WindowHelpers.h"
 #include "db/ImageList1.h"
 #include "db/datamod.h"
 #include "platform/grid/DataSource.h"

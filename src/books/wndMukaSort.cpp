@@ -1,6 +1,6 @@
 #include "books/wndMukaSort.h"
 
-#include "shell/WindowHelpers.h"
+#include "common/Messages.h"
 #include "common/globals.h"
 #include "db/datamod.h"
 #include "platform/grid/DbGrid.h"

@@ -1,7 +1,6 @@
 #include "books/wndRecipient.h"
 
 #include "common/Messages.h"
-#include "shell/WindowHelpers.h"
 #include "common/globals.h"
 #include "db/datamod.h"
 #include "platform/codec/Cp1251Validator.h"

@@ -64,6 +64,12 @@ void ShowStdError(const QString& text)
             QMessageBox::Ok);
 }
 
+void ShowDeleteRefsError()
+{
+    ShowStdError(QStringLiteral(
+        "Удаление невозможно, так как на эту запись имеются ссылки из других таблиц!"));
+}
+
 void ShowMessage(const QString& text)
 {
     showBox(MessageKind::Information, appTitle(), text, QMessageBox::NoIcon, QMessageBox::Ok);

@@ -31,6 +31,8 @@ bool AskQuestion(const QString& caption, const QString& text, bool withIcon);
 void ShowStdError(const QString& text);
 void ShowMessage(const QString& text);
 void ShowGeneralError(const QString& text);
+// The toolkit's standard error dialog: the record is referenced from other tables.
+void ShowDeleteRefsError();
 // What a handler that caught an error shows: the error's message text.
 void ShowException(const std::exception& e);
 // The text an operator reads for a caught error: the server's own message for a database error

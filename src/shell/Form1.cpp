@@ -3,7 +3,7 @@
 #include "shell/Form1.h"
 
 #include "common/Messages.h"
-#include "shell/WindowHelpers.h"
+#include "shell/Navigation.h"
 #include "common/globals.h"
 #include "users/SetupCnnct.h"
 #include "users/wndManageUsers.h"

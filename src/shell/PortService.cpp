@@ -5,7 +5,6 @@
 #include "shell/Form1.h"
 
 #include "common/Messages.h"
-#include "shell/WindowHelpers.h"
 #include "common/globals.h"
 #include "db/datamod.h"
 #include "instrument/Beliznomer.h"

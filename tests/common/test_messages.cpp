@@ -51,6 +51,16 @@ TEST_F(Messages, EveryBoxGoesThroughTheSeam)
     }
 }
 
+TEST_F(Messages, DeleteRefsErrorUsesTheStandardDialog)
+{
+    MessageRecorder messages;
+    ShowDeleteRefsError();
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.last().kind, MessageKind::StdError);
+    EXPECT_EQ(messages.last().text,
+              "Удаление невозможно, так как на эту запись имеются ссылки из других таблиц!");
+}
+
 TEST_F(Messages, QuestionsAreAnsweredInOrderThenNo)
 {
     MessageRecorder rec;

@@ -4,7 +4,7 @@
 //   report_editor_screenshot OUTDIR DBNAME
 #include "support/screenshot/Screenshot.h"
 #include "common/Messages.h"
-#include "shell/WindowHelpers.h"
+#include "shell/Navigation.h"
 #include "common/globals.h"
 #include "shell/Form1.h"
 #include "db/datamod.h"

@@ -1,13 +1,11 @@
 // The main window without a database: its parts and actions, the settings it reads at start-up
 // and writes at shutdown, the navigation tree and the window helpers.
 #include "support/login/LoginFixture.h"
-#include "shell/WindowHelpers.h"
+#include "common/Messages.h"
+#include "shell/Navigation.h"
 #include "common/globals.h"
 #include "shell/Form1.h"
 #include "platform/codec/Cp1251.h"
-#include "platform/fb/FbConnection.h"
-#include "platform/fb/FbDataset.h"
-#include "platform/grid/DataSource.h"
 
 #include <QAction>
 #include <QDialog>
@@ -428,15 +426,6 @@ TEST_F(MainWindowTest, ClosingWhileTheEmbeddedWindowWaitsInAModalBox)
     EXPECT_TRUE(busy.isNull());
 }
 
-TEST_F(MainWindowTest, DeleteRefsErrorUsesTheStandardDialog)
-{
-    ShowDeleteRefsError();
-    ASSERT_EQ(messages.count(), 1);
-    EXPECT_EQ(messages.last().kind, MessageKind::StdError);
-    EXPECT_EQ(messages.last().text,
-              "Удаление невозможно, так как на эту запись имеются ссылки из других таблиц!");
-}
-
 TEST_F(MainWindowTest, HandlerErrorsReachTheGeneralErrorMessageAndStopTheHandler)
 {
     // Each handler runs up to its error, the operator sees the message, and the next handler
@@ -464,28 +453,6 @@ TEST_F(MainWindowTest, HandlerErrorsReachTheGeneralErrorMessageAndStopTheHandler
     form->acBelEditor->trigger();
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.calls()[0].kind, MessageKind::General);
-}
-
-TEST_F(MainWindowTest, RefreshKeepPositionReattachesTheSourcesAfterAnError)
-{
-    fb::FbConnection closed;
-    fb::FbDataset dataset(closed);
-    dataset.setSelectSql({"SELECT ID FROM RDB$DATABASE"});
-    DataSource first(&dataset), second(&dataset);
-    QList<bool> seen;
-    QObject::connect(&first, &DataSource::enabledChanged, [&](bool on) { seen << on; });
-    EXPECT_ANY_THROW(RefreshKeepPosition(QList<DataSource*>{&first, &second}));
-    EXPECT_EQ(seen, QList<bool>({false, true}));
-    EXPECT_TRUE(first.isEnabled());
-    EXPECT_TRUE(second.isEnabled());
-
-    // A source without a dataset has nothing to refresh: nothing happens, nothing is thrown.
-    DataSource unbound(nullptr);
-    QList<bool> unboundSeen;
-    QObject::connect(&unbound, &DataSource::enabledChanged, [&](bool on) { unboundSeen << on; });
-    EXPECT_NO_THROW(RefreshKeepPosition(QList<DataSource*>{&unbound}));
-    EXPECT_TRUE(unboundSeen.isEmpty());
-    EXPECT_TRUE(unbound.isEnabled());
 }
 
 #include "test_mainwindow.moc"

@@ -7,7 +7,7 @@
 #include "platform/codec/Cp1251.h"
 #include "platform/fb/FbDataset.h"
 #include "platform/report/ReportDesigner.h"
-#include "shell/WindowHelpers.h"
+#include "shell/Navigation.h"
 #include "reports/wndRep1.h"
 
 #include <QComboBox>

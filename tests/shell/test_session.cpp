@@ -1,7 +1,8 @@
 // The session against a real embedded database: connecting through the login dialog and by
 // fast login, the failures, the privilege-bound actions, disconnecting and the meter list.
 #include "support/login/LoginFixture.h"
-#include "shell/WindowHelpers.h"
+#include "common/Messages.h"
+#include "shell/Navigation.h"
 #include "common/globals.h"
 #include "shell/Form1.h"
 #include "db/datamod.h"
@@ -9,7 +10,6 @@
 #include "instrument/MeterList.h"
 #include "platform/codec/Cp1251.h"
 #include "platform/fb/FbDataset.h"
-#include "platform/grid/DataSource.h"
 #include "platform/ini/IniFile.h"
 #include "support/pty/PseudoTerminal.h"
 #include "users/GetUser.h"
@@ -275,35 +275,6 @@ TEST_F(SessionTest, SaveMetersGivesNewMetersTheirKeyAndSection)
     form->LoadMeters();
     ASSERT_EQ(MeterList->count(), 1);
     EXPECT_EQ(MeterList->at(0)->FComSettings.Port, 3);
-}
-
-TEST_F(SessionTest, RefreshKeepPositionOverDataSourcesStaysOnTheRecord)
-{
-    start("FastConnectEnable=1\r\nFastConnectIdUser=1\r\n");
-    form->acConnect->trigger();
-    ASSERT_TRUE(SessionState.Connected);
-    for (int id : {11, 12, 13})
-        db.exec(QStringLiteral("INSERT INTO BL_MUKA_SORT (ID, NAME) VALUES (%1, 'Сорт %1')").arg(id));
-    fb::FbDataset& muka = dm->dsMuka;
-    muka.open();
-    ASSERT_TRUE(muka.locate("ID", 12));
-    DataSource source(&muka);
-    QList<bool> seen;
-    QObject::connect(&source, &DataSource::enabledChanged, [&](bool on) { seen << on; });
-
-    db.exec("INSERT INTO BL_MUKA_SORT (ID, NAME) VALUES (10, 'Сорт 10')");
-    RefreshKeepPosition(QList<DataSource*>{&source});
-    EXPECT_EQ(seen, QList<bool>({false, true}));
-    EXPECT_EQ(muka.rowCount(), 4);
-    EXPECT_EQ(muka.value("ID").toInt(), 12);
-
-    // The current record deleted elsewhere: the cursor stays where the reopening put it.
-    db.exec("DELETE FROM BL_MUKA_SORT WHERE ID = 12");
-    RefreshKeepPosition(QList<DataSource*>{&source});
-    EXPECT_EQ(muka.rowCount(), 3);
-    EXPECT_EQ(muka.currentRow(), 0);
-    EXPECT_TRUE(source.isEnabled());
-    muka.close();
 }
 
 TEST_F(SessionTest, LeavingTheReportForTheJournalKeepsTheGradeNames)

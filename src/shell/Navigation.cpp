@@ -1,13 +1,10 @@
-#include "shell/WindowHelpers.h"
+#include "shell/Navigation.h"
 
-#include "common/Messages.h"
-#include "shell/Form1.h"
 #include "books/wndData.h"
 #include "books/wndMukaSort.h"
 #include "books/wndRecipient.h"
-#include "db/DataHelpers.h"
-#include "platform/grid/DataSource.h"
 #include "reports/wndRep1.h"
+#include "shell/Form1.h"
 
 #include <QFrame>
 #include <QMetaObject>
@@ -90,36 +87,3 @@ void SelectNavItem(int index)
     if (form && index >= 0 && index != form->selectedNavIndex())
         form->selectNavIndex(index);
 }
-
-void ShowDeleteRefsError()
-{
-    ShowStdError(QStringLiteral(
-        "Удаление невозможно, так как на эту запись имеются ссылки из других таблиц!"));
-}
-
-void RefreshKeepPosition(const QList<DataSource*>& allSources)
-{
-    // A source not (yet) bound to a dataset has nothing to refresh or keep.
-    QList<DataSource*> sources;
-    QList<fb::FbDataset*> datasets;
-    for (DataSource* source : allSources) {
-        if (source && source->dataset()) {
-            sources.append(source);
-            datasets.append(source->dataset());
-        }
-    }
-    if (datasets.isEmpty())
-        return;
-    for (DataSource* source : sources)
-        source->setEnabled(false);
-    struct Reattach {
-        const QList<DataSource*>& sources;
-        ~Reattach()
-        {
-            for (DataSource* source : sources)
-                source->setEnabled(true);
-        }
-    } reattach{sources};
-    RefreshKeepPosition(datasets);
-}
-

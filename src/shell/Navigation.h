@@ -1,15 +1,7 @@
 #pragma once
-// Helpers that serve several windows and need the main window or the data module: switching
-// the window embedded in the main window, the "record is referenced" message, refreshing data
-// sources without losing the current record, and running a handler so that an error reaches
-// the operator.
-#include "common/Messages.h"   // RunHandler
-
-#include <QList>
-#include <functional>
-
+// Navigation of the main window: which window each item of the tree embeds, and switching the
+// window embedded in the host panel.
 struct QMetaObject;
-class DataSource;
 
 // Embeds a window of the class in the main window's host panel (nullptr: none). A window class
 // is a QWidget subclass with a Q_INVOKABLE constructor taking the parent QWidget*. A window
@@ -24,11 +16,4 @@ void SelectNavItem(int index);
 // The window class of a navigation item, nullptr for groups and for items whose window this
 // build does not have.
 const QMetaObject* NavItemWindowClass(int index);
-
-// The toolkit's standard error dialog: the record is referenced from other tables.
-void ShowDeleteRefsError();
-
-// Reopens the first source's dataset and returns every dataset to the record it was on; the
-// controls of the sources are detached meanwhile and attached again, also after an error.
-void RefreshKeepPosition(const QList<DataSource*>& sources);
 
