@@ -3,11 +3,8 @@
 #include "platform/ini/IniFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QWidget>
-
-#include <stdexcept>
 
 QString AppDir;
 QString IniFileName;
@@ -87,16 +84,7 @@ void SaveFormPlacement(QWidget* window)
     update.commit();
 }
 
-void WriteInputLog(const QByteArray& text)
+QString InputLogPath()
 {
-    const QString path = AppDir + QStringLiteral("input.log");
-    QFile file(path);
-    const QByteArray line = text + "\r\n";
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)
-        || file.write(line) != line.size() || !file.flush()) {
-        throw std::runtime_error(
-            QStringLiteral("Не удалось записать журнал ввода %1").arg(path).toUtf8().toStdString());
-    }
-    // An error while closing is of no consequence to the reading in progress.
-    file.close();
+    return AppDir + QStringLiteral("input.log");
 }

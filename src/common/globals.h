@@ -53,6 +53,4 @@ int PeriodCode(const QDateTime& moment);
 void LoadFormPlacement(QWidget* window);   // section = the window's objectName()
 void SaveFormPlacement(QWidget* window);
 
-// Appends the text and a line end to AppDir + "input.log"; throws std::runtime_error naming
-// the file when it cannot be opened or written.
-void WriteInputLog(const QByteArray& text);
+QString InputLogPath();      // AppDir + "input.log": the workstation's input log

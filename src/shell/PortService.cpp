@@ -4,6 +4,7 @@
 #include "shell/PortService.h"
 #include "shell/Form1.h"
 
+#include "common/InputLog.h"
 #include "common/Messages.h"
 #include "common/globals.h"
 #include "db/datamod.h"
@@ -89,15 +90,16 @@ void TForm1::WMMeterData(const TMeterDataEvent& message)
     if (!FPorts || !FPorts->isOpen(port))
         return;
 
+    InputLogFile log(InputLogPath());
     bool complete;
     if (meter->HasPendingInput()) {
         // What followed the last reading is older than anything in the port.
-        complete = meter->ParsePendingInput();
+        complete = meter->ParsePendingInput(log);
     } else {
         char buffer[ReadBufferSize];
         const qint64 waiting = FPorts ? FPorts->bytesWaiting(port) : 0;
         const int count = FPorts ? FPorts->read(port, buffer, int(qMin<qint64>(waiting, ReadBufferSize))) : 0;
-        complete = meter->ParseInput(buffer, qMax(count, 0));
+        complete = meter->ParseInput(buffer, qMax(count, 0), log);
     }
     if (complete) {
         frmGetDataMain->FBeliznomer = meter;

@@ -1,3 +1,4 @@
+#include "common/InputLog.h"
 #include "common/globals.h"
 
 #include <QDir>
@@ -99,27 +100,28 @@ TEST_F(PeriodCodeTest, ThreeShiftsStartingAtSix)
     EXPECT_EQ(PeriodCode(at(2023, 1, 1, 13, 59)), 202301011);
 }
 
-TEST(WriteInputLog, AppendsOneLinePerCall)
+TEST(InputLogFile, AppendsOneLinePerCall)
 {
     QTemporaryDir dir;
     AppDir = dir.path() + "/";
-    WriteInputLog("A");
-    WriteInputLog("");
+    InputLogFile log(InputLogPath());
+    log.write("A");
+    log.write("");
     QFile f(dir.filePath("input.log"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("A\r\n\r\n"));
     f.close();
-    WriteInputLog("\xc1\xeb\xe8\xea 98.5");  // Windows-1251 bytes go through as they are
+    log.write("\xc1\xeb\xe8\xea 98.5");  // Windows-1251 bytes go through as they are
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("A\r\n\r\n\xc1\xeb\xe8\xea 98.5\r\n"));
 }
 
-TEST(WriteInputLog, FailureNamesTheFile)
+TEST(InputLogFile, FailureNamesTheFile)
 {
     QTemporaryDir dir;
     AppDir = dir.path() + "/missing/";
     try {
-        WriteInputLog("x");
+        InputLogFile(InputLogPath()).write("x");
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()),
