@@ -4,13 +4,12 @@
 // ports reopened, whatever happened before.
 #include "shell/Form1.h"
 
+#include "books/wndBelSetup.h"
 #include "common/Messages.h"
 #include "common/globals.h"
-#include "books/wndBelSetup.h"
 #include "db/datamod.h"
 #include "instrument/Beliznomer.h"
 #include "instrument/MeterList.h"
-#include "platform/fb/FbError.h"
 #include "platform/ini/IniFile.h"
 
 #include <QMap>
@@ -64,27 +63,9 @@ void RemoveMeters(const QMap<qint32, QString>& removed)
     for (auto it = removed.constBegin(); it != removed.constEnd(); ++it) {
         const qint32 id = it.key();
         int measurements = 0;
-        fb::FbTransaction& tr = dm->trwBeliznomer;
-        fb::FbStatement query(dm->db, tr);
-        try {
-            tr.start();
-            // Withdrawn measurements count too: they still refer to the meter.
-            query.setSql(QStringLiteral("SELECT COUNT(*) FROM BL_DATA WHERE BELIZNOMER_ID = :ID"));
-            query.setInt(QStringLiteral("ID"), id);
-            query.execute();
-            measurements = query.asInt(0);
-            query.close();
-            if (measurements == 0) {
-                query.setSql(QStringLiteral("DELETE FROM BL_BELIZNOMERS WHERE ID = :ID"));
-                query.setInt(QStringLiteral("ID"), id);
-                query.execute();
-                query.close();
-            }
-            tr.commit();
-        } catch (const std::exception& e) {
-            query.close();
-            tr.rollbackQuietly();
-            kept << QStringLiteral("Не удалось удалить белизномер '%1'.\n%2").arg(it.value(), ExceptionText(e));
+        QString error;
+        if (!dm->DeleteUnusedMeter(id, measurements, error)) {
+            kept << QStringLiteral("Не удалось удалить белизномер '%1'.\n%2").arg(it.value(), error);
             continue;
         }
         if (measurements != 0) {

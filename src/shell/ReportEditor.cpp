@@ -46,13 +46,7 @@ void TForm1::acReportEditorExecute()
     designer.setReportFolder(AppDir + ReportsDir);
     designer.exec();
 
-    if (openedHere) {
-        ds.close();
-        try {
-            if (dm->trnrReport1.active())
-                dm->trnrReport1.commit();
-        } catch (const fb::FbError& e) {
-            ShowError(e.message());
-        }
-    }
+    QString error;
+    if (openedHere && !dm->CloseReport1(error))
+        ShowError(error);
 }
