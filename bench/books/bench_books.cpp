@@ -5,7 +5,7 @@
 //  - scrolling a grid over 100,000 rows a page at a time, painting each page.
 // Runs offscreen (QT_QPA_PLATFORM=offscreen is set when no platform is named).
 #include "BenchDb.h"
-#include "app/globals.h"
+#include "common/globals.h"
 #include "books/wndData.h"
 #include "books/wndRecipient.h"
 #include "db/RequiredSchema.h"

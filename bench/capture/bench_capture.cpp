@@ -6,8 +6,8 @@
 //     (default 1,000,000) in BL_DATA and 100 in the current shift, as Google Benchmark cases.
 // Run on a display (xvfb-run) or with QT_QPA_PLATFORM=offscreen.
 #include "BenchDb.h"
-#include "app/globals.h"
-#include "app/main.h"
+#include "common/globals.h"
+#include "shell/Form1.h"
 #include "db/RequiredSchema.h"
 #include "db/datamod.h"
 #include "measure/wndGetDataMain.h"

@@ -2,7 +2,7 @@
 // minutes back from 2024-06-01) is filled once per run by one EXECUTE BLOCK; the loopback
 // cases run when VZ_TEST_SERVER names the server.
 #include "BenchDb.h"
-#include "app/globals.h"
+#include "common/globals.h"
 #include "db/RequiredSchema.h"
 #include "db/datamod.h"
 #include "platform/fb/FbError.h"

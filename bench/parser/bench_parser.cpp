@@ -1,7 +1,9 @@
 // Throughput of the "Блик" parser over a noisy line, fed in reads of at most 256 bytes as the
-// main window does. Linked either with the real input log (a file appended to for every
-// entry) or with a no-op log (NullInputLog.cpp), which leaves the parser's own cost.
+// main window does: with the workstation's input log (a file appended to for every entry), and
+// with a log that keeps nothing, which leaves the parser's own cost.
 #include "MeterStream.h"
+#include "NullInputLog.h"
+#include "common/InputLog.h"
 #include "instrument/Beliznomer.h"
 
 #include <benchmark/benchmark.h>
@@ -9,37 +11,38 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#ifdef VZ_BENCH_REAL_LOG
-#include "app/globals.h"
-#endif
-
 namespace {
 
-void parseStream(benchmark::State& state, const QByteArray& stream)
+const QByteArray& meterStream()
 {
+    static const QByteArray stream = makeMeterStream(64 * 1024);
+    return stream;
+}
+
+// `afterRound` runs outside the timing after each pass over the stream.
+template <typename AfterRound>
+void parseStream(benchmark::State& state, InputLogSink& log, AfterRound afterRound)
+{
+    const QByteArray& stream = meterStream();
     const int chunk = int(state.range(0));
     long long readings = 0;
     for (auto _ : state) {
         TBelBlik meter;
         for (qsizetype at = 0; at < stream.size(); at += chunk) {
             const int n = int(qMin<qsizetype>(chunk, stream.size() - at));
-            readings += meter.ParseInput(stream.constData() + at, n);
+            readings += meter.ParseInput(stream.constData() + at, n, log);
         }
         benchmark::DoNotOptimize(meter.FLastResult);
-#ifdef VZ_BENCH_REAL_LOG
         state.PauseTiming();
-        QFile::remove(AppDir + QStringLiteral("input.log"));
+        afterRound();
         state.ResumeTiming();
-#endif
     }
     state.SetBytesProcessed(state.iterations() * stream.size());
     state.counters["readings"] = benchmark::Counter(double(readings), benchmark::Counter::kIsRate);
 }
 
-void BM_ParseInput(benchmark::State& state)
+void BM_ParseInput_FileLog(benchmark::State& state)
 {
-    static const QByteArray stream = makeMeterStream(64 * 1024);
-#ifdef VZ_BENCH_REAL_LOG
     // A folder beside the build (on disk), not the system's temporary folder, which may be
     // held in memory. VZ_BENCH_LOG_DIR chooses another place.
     const QByteArray where = qgetenv("VZ_BENCH_LOG_DIR");
@@ -49,13 +52,19 @@ void BM_ParseInput(benchmark::State& state)
         state.SkipWithError("cannot create the log folder");
         return;
     }
-    AppDir = dir.path() + QLatin1Char('/');
-#endif
-    parseStream(state, stream);
+    InputLogFile log(dir.filePath(QStringLiteral("input.log")));
+    parseStream(state, log, [&log] { QFile::remove(log.path()); });
+}
+
+void BM_ParseInput_NoLog(benchmark::State& state)
+{
+    NullInputLog log;
+    parseStream(state, log, [] {});
 }
 
 } // namespace
 
-BENCHMARK(BM_ParseInput)->Arg(256)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseInput_FileLog)->Arg(256)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseInput_NoLog)->Arg(256)->Arg(16)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // libFuzzer target for the "Блик" parser. The first input byte picks the read size (1..256,
 // as the main window reads), the rest is the line. Checks the receive state after every read
 // and compares the number reader with strtod on what it accepts.
+#include "NullInputLog.h"
 #include "instrument/Beliznomer.h"
 #include "instrument/DecimalText.h"
 
@@ -55,11 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     --size;
 
     ProbedMeter meter;
+    NullInputLog log;
     for (size_t at = 0; at < size; at += size_t(chunk)) {
         const int n = int(size - at < size_t(chunk) ? size - at : size_t(chunk));
         const qsizetype textBefore = meter.FText.size();
         const qsizetype fed = meter.pending() + n; // the waiting bytes go in front of the chunk
-        const bool complete = meter.ParseInput(reinterpret_cast<const char*>(data + at), n);
+        const bool complete = meter.ParseInput(reinterpret_cast<const char*>(data + at), n, log);
         check(meter.FBufLen >= 0 && meter.FBufLen <= 7, "FBufLen out of range");
         check(meter.FBufLen == 0 || meter.FBuf[0] == 0x02, "frame does not start with STX");
         check(meter.FText.size() <= textBefore + fed, "text grew beyond the bytes fed");

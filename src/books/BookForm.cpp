@@ -1,7 +1,7 @@
 #include "books/BookForm.h"
 
-#include "app/Messages.h"
-#include "app/WindowHelpers.h"
+#include "common/Messages.h"
+#include "platform/grid/KeepPosition.h"
 #include "db/ImageList1.h"
 #include "platform/fb/FbDataset.h"
 #include "platform/fb/FbTransaction.h"
@@ -159,7 +159,7 @@ void TBookForm::acRefreshExecute()
     if (!dataset())
         return;
     try {
-        RefreshKeepPosition(QList<DataSource*>{dsrc1});
+        RefreshKeepPosition(QList<DataSource*>{dsrc1}, QStringLiteral("ID"));
     } catch (const std::exception& e) {
         ShowError(ExceptionText(e));
     }

@@ -1,7 +1,7 @@
 #include "books/wndBelSetup.h"
 
-#include "app/Messages.h"
-#include "app/globals.h"
+#include "common/Messages.h"
+#include "common/globals.h"
 #include "books/UpDown.h"
 #include "books/wndBelOptions.h"
 #include "instrument/Beliznomer.h"
@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -136,19 +137,16 @@ TwndBelSetupForm::TwndBelSetupForm(QWidget* parent)
     PageControl1->addTab(tsAdditional, QStringLiteral("Дополнительно"));
     PageControl1->setCurrentWidget(tsAdditional);
 
-    btOk = new QPushButton(QStringLiteral("Ок"), this);
+    auto* buttons = new QDialogButtonBox(this);
+    btOk = buttons->addButton(QStringLiteral("Ок"), QDialogButtonBox::AcceptRole);
     btOk->setObjectName(QStringLiteral("btOk"));
     btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btCancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
     btCancel->setObjectName(QStringLiteral("btCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
     resize(380, 320);
 
     setTabOrder(lstBel, btnAddLine);

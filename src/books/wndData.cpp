@@ -1,7 +1,6 @@
 #include "books/wndData.h"
 
-#include "app/Messages.h"
-#include "app/WindowHelpers.h"
+#include "common/Messages.h"
 #include "db/ImageList1.h"
 #include "db/datamod.h"
 #include "platform/grid/DataSource.h"

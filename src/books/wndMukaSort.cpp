@@ -1,7 +1,7 @@
 #include "books/wndMukaSort.h"
 
-#include "app/WindowHelpers.h"
-#include "app/globals.h"
+#include "common/Messages.h"
+#include "common/globals.h"
 #include "db/datamod.h"
 #include "platform/grid/DbGrid.h"
 

@@ -1,8 +1,7 @@
 #include "books/wndRecipient.h"
 
-#include "app/Messages.h"
-#include "app/WindowHelpers.h"
-#include "app/globals.h"
+#include "common/Messages.h"
+#include "common/globals.h"
 #include "db/datamod.h"
 #include "platform/codec/Cp1251Validator.h"
 #include "platform/grid/DbGrid.h"

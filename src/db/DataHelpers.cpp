@@ -1,6 +1,6 @@
 #include "db/DataHelpers.h"
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "db/datamod.h"
 #include "platform/fb/FbConnection.h"
 #include "platform/fb/FbDataset.h"
@@ -71,21 +71,4 @@ void LoadPrivileges(Tdm& dm)
     SessionState.PrivRecipient = granted("BL_RECIPIENT");
     SessionState.PrivMukaSort = granted("BL_MUKA_SORT");
     SessionState.PrivBelEdit = granted("BL_BEL_EDIT");
-}
-
-void RefreshKeepPosition(const QList<fb::FbDataset*>& datasets)
-{
-    if (datasets.isEmpty())
-        return;
-    const QString idField = QStringLiteral("ID");
-    QVector<int> ids;
-    ids.reserve(datasets.size());
-    for (fb::FbDataset* ds : datasets)
-        ids << ((ds->isOpen() && !ds->isEmpty()) ? ds->value(idField).toInt() : 0);
-
-    datasets.first()->close();
-    datasets.first()->open();
-
-    for (int i = 0; i < datasets.size(); ++i)
-        datasets[i]->locate(idField, ids[i]); // when the row is gone, the cursor stays put
 }

@@ -19,6 +19,3 @@ int GenerateId(const QString& generator, fb::FbConnection& db);
 
 // Fills the privilege flags of SessionState for SessionState.UserId (user 1 holds them all).
 void LoadPrivileges(Tdm& dm);
-
-// Reopens the first dataset and returns every dataset to the row with the "ID" it had.
-void RefreshKeepPosition(const QList<fb::FbDataset*>& datasets);

@@ -1,8 +1,8 @@
 // The operations of the data module through which measurements reach BL_DATA.
 #include "db/datamod.h"
-#include "app/Messages.h"
+#include "common/Messages.h"
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "platform/fb/FbError.h"
 
 #include <exception>

@@ -1,9 +1,12 @@
 #include "db/datamod.h"
 
+#include "common/Messages.h"
+#include "common/Scramble.h"
 #include "db/DataHelpers.h"
-
 #include "db/DBCheck.h"
-#include "users/Scramble.h"
+#include "platform/fb/FbError.h"
+
+#include <exception>
 
 Tdm* dm = nullptr;
 
@@ -303,4 +306,77 @@ QString Tdm::dsDataPROBE_TYPEGetText(const QVariant& value)
 QString Tdm::dsReport1PROBE_TYPEGetText(const QVariant& value)
 {
     return value.isNull() ? QString() : ProbeKindText(value.toInt());
+}
+
+bool Tdm::EnsureDatabase(QString& error)
+{
+    if (db.isOpen()) {
+        try {
+            fb::FbTransaction tr(db, {QStringLiteral("read"), QStringLiteral("read_committed"),
+                                      QStringLiteral("rec_version"), QStringLiteral("nowait")});
+            fb::FbStatement probe(db, tr);
+            probe.setSql(QStringLiteral("select 1 from rdb$database"));
+            tr.start();
+            probe.execute();
+            probe.close();
+            tr.commit();
+            return true;
+        } catch (const std::exception&) {
+            // Dropped: opened again below.
+        }
+    }
+    const bool journalOpen = dsData.isOpen();
+    try {
+        db.close();
+        db.open();
+        dsMukaList.open();
+        dsRecipientsList.open();
+        if (journalOpen)
+            dsData.open();
+        return true;
+    } catch (const std::exception& e) {
+        error = ExceptionText(e);
+        return false;
+    }
+}
+
+bool Tdm::DeleteUnusedMeter(int meterId, int& measurements, QString& error)
+{
+    measurements = 0;
+    fb::FbTransaction& tr = trwBeliznomer;
+    fb::FbStatement query(db, tr);
+    try {
+        tr.start();
+        query.setSql(QStringLiteral("SELECT COUNT(*) FROM BL_DATA WHERE BELIZNOMER_ID = :ID"));
+        query.setInt(QStringLiteral("ID"), meterId);
+        query.execute();
+        measurements = query.asInt(0);
+        query.close();
+        if (measurements == 0) {
+            query.setSql(QStringLiteral("DELETE FROM BL_BELIZNOMERS WHERE ID = :ID"));
+            query.setInt(QStringLiteral("ID"), meterId);
+            query.execute();
+            query.close();
+        }
+        tr.commit();
+        return true;
+    } catch (const std::exception& e) {
+        query.close();
+        tr.rollbackQuietly();
+        error = ExceptionText(e);
+        return false;
+    }
+}
+
+bool Tdm::CloseReport1(QString& error)
+{
+    dsReport1.close();
+    try {
+        if (trnrReport1.active())
+            trnrReport1.commit();
+        return true;
+    } catch (const fb::FbError& e) {
+        error = e.message();
+        return false;
+    }
 }

@@ -59,10 +59,20 @@ public:
     report::ReportTemplate frxReport;
 
     bool ConnectDatabase(const QString& name);
+    // True when the connection answers. One that a server restart dropped, or that is closed,
+    // is opened again with the measurement dialog's lists, and the journal when it was open;
+    // false (and the reason) when the database cannot be reached.
+    bool EnsureDatabase(QString& error);
     bool CheckPassword(int userId, const QString& password, QString& userName);
     void RefreshMukaList();
     bool ReadMeters(QStringList& lines);
     bool WriteMeters(QStringList& lines);
+    // Deletes the meter's row in one transaction unless measurements refer to it (withdrawn
+    // ones too); `measurements` gets their count. False (and the error) when the database fails.
+    bool DeleteUnusedMeter(int meterId, int& measurements, QString& error);
+    // Closes the report rows and ends their reading transaction. False (and the server's
+    // message) when the commit fails.
+    bool CloseReport1(QString& error);
 
     // Measurements.
     bool InsertMeasurement(int probeKind, int silosNum, const QDateTime& probeTime, int mukaSortId,

@@ -2,7 +2,7 @@
 // over any number of chunks, so the receive state lives in the meter between calls.
 #include "instrument/Beliznomer.h"
 
-#include "app/globals.h"
+#include "common/InputLog.h"
 #include "instrument/DecimalText.h"
 
 #include <QLocale>
@@ -109,26 +109,26 @@ QByteArray decimalSeparator()
 
 } // namespace
 
-bool TBelBlik::ParseInput(const char* buf, int count)
+bool TBelBlik::ParseInput(const char* buf, int count, InputLogSink& log)
 {
     if (!buf || count < 0)
         count = 0;
     if (FPendingInput.isEmpty())
-        return parseChunk(buf, count);
+        return parseChunk(buf, count, log);
     // What followed the last reading comes first, whoever feeds the next chunk.
     const QByteArray joined = std::exchange(FPendingInput, QByteArray()) + QByteArray(buf, count);
-    return parseChunk(joined.constData(), int(joined.size()));
+    return parseChunk(joined.constData(), int(joined.size()), log);
 }
 
-bool TBelBlik::parseChunk(const char* buf, int count)
+bool TBelBlik::parseChunk(const char* buf, int count, InputLogSink& log)
 {
     // The text of the chunk ends at its first zero byte; the frame scan below sees every byte.
     const char* zero = count > 0 ? static_cast<const char*>(std::memchr(buf, 0, size_t(count))) : nullptr;
     const QByteArray chunkText(buf, zero ? int(zero - buf) : count);
 
-    WriteInputLog(QByteArray());
-    WriteInputLog(QByteArray());
-    WriteInputLog("ABuf: " + chunkText);
+    log.write(QByteArray());
+    log.write(QByteArray());
+    log.write("ABuf: " + chunkText);
 
     if (FText.size() > textLimit)
         FText.clear();
@@ -166,10 +166,10 @@ bool TBelBlik::parseChunk(const char* buf, int count)
     } else if (textEnd >= 0) {
         FText = before + chunkText.left(textEnd);
     }
-    WriteInputLog("k1 = " + QByteArray::number(k1));
-    WriteInputLog("k2 = " + QByteArray::number(k2));
+    log.write("k1 = " + QByteArray::number(k1));
+    log.write("k2 = " + QByteArray::number(k2));
     for (const QByteArray& note : notes)
-        WriteInputLog(note);
+        log.write(note);
 
     const int end = frameEnd >= 0 ? frameEnd : textEnd;
     if (end >= 0 && end < count)
@@ -182,7 +182,7 @@ bool TBelBlik::parseChunk(const char* buf, int count)
         return true;
     }
     if (textEnd >= 0) {
-        takeTextReading(k1, k2);
+        takeTextReading(k1, k2, log);
         return true;
     }
     std::memcpy(FBuf, st.buf, frameSize);
@@ -190,7 +190,7 @@ bool TBelBlik::parseChunk(const char* buf, int count)
     return false;
 }
 
-void TBelBlik::takeTextReading(qsizetype k1, qsizetype k2)
+void TBelBlik::takeTextReading(qsizetype k1, qsizetype k2, InputLogSink& log)
 {
     // k1 and k2 are 1-based; the number stands between "= " and the unit marker. A marker in
     // front of "= " leaves no number text, which reads as 0.
@@ -203,9 +203,9 @@ void TBelBlik::takeTextReading(qsizetype k1, qsizetype k2)
         // The meter did send a reading, so it still completes; a garbled number must not be
         // filed as some partial value, and the log shows why it reads 0.
         FLastResult = 0.0f;
-        WriteInputLog("Invalid number: '" + numberText + "'");
+        log.write("Invalid number: '" + numberText + "'");
     }
-    WriteInputLog("FLastResult = " + decimal::formatGeneral(FLastResult, decimalSeparator()));
+    log.write("FLastResult = " + decimal::formatGeneral(FLastResult, decimalSeparator()));
     FText.clear();
     FBufLen = 0;
 }

@@ -4,10 +4,10 @@
 
 #include <utility>
 
-bool TBeliznomer::ParsePendingInput()
+bool TBeliznomer::ParsePendingInput(InputLogSink& log)
 {
     const QByteArray pending = std::exchange(FPendingInput, QByteArray());
-    return ParseInput(pending.constData(), int(pending.size()));
+    return ParseInput(pending.constData(), int(pending.size()), log);
 }
 
 QString TBeliznomer::ClassName() const

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 #include <memory>
 
+class InputLogSink;
 namespace ini { class IniFile; }
 
 // Serial line settings; the integer fields are the item indices of the settings dialog's lists.
@@ -38,15 +39,16 @@ public:
     virtual bool LoadFromIni(ini::IniFile& ini, const QString& section);
     virtual bool SaveToIni(ini::IniFile& ini, const QString& section);
 
-    // Consumes one chunk of received bytes (count <= 0: none). True when the chunk completed a
-    // reading, which is then in FLastResult. May throw what WriteInputLog throws.
-    virtual bool ParseInput(const char* buf, int count) = 0;
+    // Consumes one chunk of received bytes (count <= 0: none), noting what it received and read
+    // in the log. True when the chunk completed a reading, which is then in FLastResult. May
+    // throw what the log throws.
+    virtual bool ParseInput(const char* buf, int count, InputLogSink& log) = 0;
 
     // Bytes of a chunk that came after the reading it completed: the start of the next reading
     // (the operator measured again while the dialog was open). They are fed before anything read
     // later; ParseInput puts them in front of a chunk it is given while they still wait.
     bool HasPendingInput() const { return !FPendingInput.isEmpty(); }
-    bool ParsePendingInput();
+    bool ParsePendingInput(InputLogSink& log);
 
     void SetEnable(bool enable) { FEnable = enable; }
     void SetID(qint32 id) { FID = id; }
@@ -73,15 +75,15 @@ public:
 
     QString TypeCaption() const override;
     QString ClassName() const override;
-    bool ParseInput(const char* buf, int count) override;
+    bool ParseInput(const char* buf, int count, InputLogSink& log) override;
 
     unsigned char FBuf[7] = {0, 0, 0, 0, 0, 0, 0}; // frame being assembled
     qint32 FBufLen = 0;                              // bytes held in FBuf, 0..7
     QByteArray FText;                                // text gathered for the text form
 
 private:
-    bool parseChunk(const char* buf, int count);
-    void takeTextReading(qsizetype k1, qsizetype k2);
+    bool parseChunk(const char* buf, int count, InputLogSink& log);
+    void takeTextReading(qsizetype k1, qsizetype k2, InputLogSink& log);
 };
 
 using TMeterFactory = std::unique_ptr<TBeliznomer> (*)();

@@ -1,14 +1,12 @@
 #include "measure/wndGetDataMain.h"
 
-#include "app/Messages.h"
-#include "app/globals.h"
+#include "common/Messages.h"
+#include "common/globals.h"
 #include "db/datamod.h"
 #include "instrument/Beliznomer.h"
 #include "platform/grid/DbLookupCombo.h"
 #include "measure/wndGetDataPages.h"
 #include "platform/fb/FbError.h"
-#include "platform/fb/FbStatement.h"
-#include "platform/fb/FbTransaction.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -23,47 +21,6 @@
 
 #include <cmath>
 #include <limits>
-
-namespace {
-
-
-// True when the connection answers. One that a server restart dropped, or that is closed, is
-// opened again, with the lists the dialog and the journal had open; false (and the reason)
-// when the database cannot be reached.
-bool EnsureDatabase(QString& error)
-{
-    if (dm->db.isOpen()) {
-        try {
-            fb::FbTransaction tr(dm->db, {QStringLiteral("read"), QStringLiteral("read_committed"),
-                                          QStringLiteral("rec_version"), QStringLiteral("nowait")});
-            fb::FbStatement probe(dm->db, tr);
-            probe.setSql(QStringLiteral("select 1 from rdb$database"));
-            tr.start();
-            probe.execute();
-            probe.close();
-            tr.commit();
-            return true;
-        } catch (const std::exception&) {
-            // Dropped: opened again below.
-        }
-    }
-    // The dialog's own lists are opened again in any case; the journal when it was open.
-    const bool journalOpen = dm->dsData.isOpen();
-    try {
-        dm->db.close();
-        dm->db.open();
-        dm->dsMukaList.open();
-        dm->dsRecipientsList.open();
-        if (journalOpen)
-            dm->dsData.open();
-        return true;
-    } catch (const std::exception& e) {
-        error = ExceptionText(e);
-        return false;
-    }
-}
-
-} // namespace
 
 TfrmGetDataMain::TfrmGetDataMain(QWidget* owner) : QDialog(owner)
 {
@@ -239,7 +196,7 @@ void TfrmGetDataMain::fileMeasurement()
     // The database may have gone away while the dialog was open (and may be back by now):
     // reach it first, so that the lists the checks read are open.
     QString error;
-    if (!EnsureDatabase(error)) {
+    if (!dm->EnsureDatabase(error)) {
         ShowError(QStringLiteral("Ошибка записи данных в БД.\r\n") + error);
         return;
     }

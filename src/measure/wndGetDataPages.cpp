@@ -1,6 +1,6 @@
 #include "measure/wndGetDataPages.h"
 
-#include "app/Messages.h"
+#include "common/Messages.h"
 #include "platform/codec/Cp1251.h"
 #include "db/datamod.h"
 #include "platform/codec/Cp1251Validator.h"

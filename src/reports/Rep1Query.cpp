@@ -1,6 +1,6 @@
 #include "Rep1Query.h"
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "db/datamod.h"
 #include "platform/fb/FbDataset.h"
 #include "platform/report/fb/DatasetSource.h"

@@ -1,15 +1,15 @@
 #include "users/GetUser.h"
 
-#include "app/Messages.h"
+#include "common/Messages.h"
 #include "db/datamod.h"
 #include "platform/codec/Cp1251Validator.h"
-#include "users/Scramble.h"
+#include "common/Scramble.h"
 
 #include <QCollator>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,19 +44,16 @@ TGetUserForm::TGetUserForm(QWidget* parent)
     grid->addWidget(lbPsw, 1, 0);
     grid->addWidget(edPsw, 1, 1);
 
-    btOk = new QPushButton(QStringLiteral("Ок"), this);
+    auto* buttons = new QDialogButtonBox(this);
+    btOk = buttons->addButton(QStringLiteral("Ок"), QDialogButtonBox::AcceptRole);
     btOk->setObjectName(QStringLiteral("btOk"));
     btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Выход"), this);
+    btCancel = buttons->addButton(QStringLiteral("Выход"), QDialogButtonBox::RejectRole);
     btCancel->setObjectName(QStringLiteral("btCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btOk, &QPushButton::clicked, this, [this] { btOkClick(); });

@@ -1,7 +1,7 @@
 #include "users/SetupCnnct.h"
 
-#include "app/Messages.h"
-#include "app/globals.h"
+#include "common/Messages.h"
+#include "common/globals.h"
 #include "db/datamod.h"
 #include "platform/codec/Cp1251Validator.h"
 #include "platform/ini/IniFile.h"
@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -77,19 +78,16 @@ TSetupConnectForm::TSetupConnectForm(QWidget* parent) : QDialog(parent, Qt::Tool
     testRow->addStretch(1);
     pageLayout->addLayout(testRow);
 
-    btOk = new QPushButton(QStringLiteral("Ок"), this);
+    auto* buttons = new QDialogButtonBox(this);
+    btOk = buttons->addButton(QStringLiteral("Ок"), QDialogButtonBox::AcceptRole);
     btOk->setObjectName(QStringLiteral("btOk"));
     btOk->setDefault(true);
-    btCancel = new QPushButton(QStringLiteral("Отмена"), this);  // Esc rejects the dialog too
+    btCancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);  // Esc rejects the dialog too
     btCancel->setObjectName(QStringLiteral("btCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btOk);
-    buttons->addWidget(btCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(cmbProtocol, &QComboBox::currentIndexChanged, this, [this] { cmbProtocolClick(); });

@@ -1,16 +1,16 @@
 #include "users/wndManageUsers.h"
 
-#include "app/Messages.h"
-#include "app/globals.h"
+#include "common/Messages.h"
+#include "common/globals.h"
 #include "db/DataHelpers.h"
 #include "db/datamod.h"
 #include "platform/codec/Cp1251Validator.h"
 #include "platform/fb/FbError.h"
-#include "users/Scramble.h"
+#include "common/Scramble.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -140,20 +140,17 @@ TwndManageUsersForm::TwndManageUsersForm(QWidget* parent)
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({190, 330});
 
-    bbApply = new QPushButton(QStringLiteral("Ок"), this);
+    auto* buttons = new QDialogButtonBox(this);
+    bbApply = buttons->addButton(QStringLiteral("Ок"), QDialogButtonBox::AcceptRole);
     bbApply->setObjectName(QStringLiteral("bbApply"));
     bbApply->setDefault(true);
-    bbCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    bbCancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
     bbCancel->setObjectName(QStringLiteral("bbCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(bbApply);
-    buttons->addWidget(bbCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(atbManageUsers);
     layout->addWidget(Splitter1, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
     resize(560, 380);
 
     setTabOrder(lvUsersList, edName);

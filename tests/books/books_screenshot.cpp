@@ -3,10 +3,10 @@
 // through the measurement dialog, its search dialog, the recipients book (all, then searched)
 // and the flour-grade book. Runs on a real display (for example under xvfb-run):
 //   books_screenshot OUTDIR DBNAME
-#include "Screenshot.h"
-#include "app/Messages.h"
-#include "app/globals.h"
-#include "app/main.h"
+#include "support/screenshot/Screenshot.h"
+#include "common/Messages.h"
+#include "common/globals.h"
+#include "shell/Form1.h"
 #include "books/wndRecipient.h"
 #include "db/datamod.h"
 #include "instrument/Beliznomer.h"

@@ -1,10 +1,10 @@
 // Pictures of the user editor and the meters and shifts dialogs for a person to look at, with
 // the keys an operator would press. Runs on a real display (for example under xvfb-run):
 //   editors_screenshot OUTDIR DBNAME
-#include "Screenshot.h"
-#include "app/Messages.h"
-#include "app/globals.h"
-#include "app/main.h"
+#include "support/screenshot/Screenshot.h"
+#include "common/Messages.h"
+#include "common/globals.h"
+#include "shell/Form1.h"
 #include "books/wndBelOptions.h"
 #include "books/wndBelSetup.h"
 #include "db/datamod.h"

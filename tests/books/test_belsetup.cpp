@@ -1,8 +1,8 @@
 // The meters and shifts settings dialog and the meter properties dialog on their own: what
 // they show, add, change and remove acting on MeterList, the shift count and start times, the
 // device choice, and the keys an operator uses.
-#include "LoginFixture.h"
-#include "app/globals.h"
+#include "support/login/LoginFixture.h"
+#include "common/globals.h"
 #include "books/UpDown.h"
 #include "books/wndBelOptions.h"
 #include "books/wndBelSetup.h"

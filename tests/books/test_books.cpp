@@ -1,6 +1,6 @@
 // The recipients and flour-grade books over a real database: adding, editing, posting and
 // deleting, the name search, privileges, remembered rows, and two workstations at once.
-#include "BooksFixture.h"
+#include "support/books/BooksFixture.h"
 
 #include "books/wndMukaSort.h"
 #include "books/wndRecipient.h"

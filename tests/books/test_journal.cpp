@@ -1,6 +1,6 @@
 // The current shift journal over a real database: which rows, their texts, the remembered
 // row, "Обновить" moving on to a new shift, and the reload after a filed measurement.
-#include "BooksFixture.h"
+#include "support/books/BooksFixture.h"
 
 #include "books/wndData.h"
 

@@ -1,5 +1,5 @@
-#include "DbFixture.h"
-#include "app/globals.h"
+#include "support/db/DbFixture.h"
+#include "common/globals.h"
 #include "db/DataHelpers.h"
 #include "platform/fb/FbError.h"
 
@@ -64,28 +64,3 @@ TEST_F(Helpers, LoadPrivileges)
                  SessionState.PrivMukaSort || SessionState.PrivBelEdit);
 }
 
-TEST_F(Helpers, RefreshKeepPosition)
-{
-    connect();
-    for (const char* name : {"Высший сорт", "Первый сорт", "Второй сорт"})
-        db->exec(QString("INSERT INTO BL_MUKA_SORT (NAME) VALUES ('%1')").arg(QString::fromUtf8(name)));
-    fb::FbDataset& ds = tdm->dsMuka;
-    ds.open();
-    ASSERT_TRUE(ds.locate("ID", 12));
-
-    db->exec("INSERT INTO BL_MUKA_SORT (NAME) VALUES ('Обойная')");
-    RefreshKeepPosition({&ds});
-    EXPECT_EQ(ds.rowCount(), 4);
-    EXPECT_EQ(ds.value("ID").toInt(), 12);
-
-    db->exec("DELETE FROM BL_MUKA_SORT WHERE ID = 12"); // another workstation deletes it
-    RefreshKeepPosition({&ds});
-    EXPECT_EQ(ds.rowCount(), 3);
-    EXPECT_EQ(ds.currentRow(), 0);
-
-    db->exec("DELETE FROM BL_MUKA_SORT");
-    RefreshKeepPosition({&ds});
-    EXPECT_TRUE(ds.isEmpty());
-    RefreshKeepPosition({&ds}); // from an empty dataset
-    EXPECT_TRUE(ds.isOpen());
-}

@@ -1,5 +1,5 @@
-#include "DbFixture.h"
-#include "users/Scramble.h"
+#include "support/db/DbFixture.h"
+#include "common/Scramble.h"
 
 #include <QElapsedTimer>
 

@@ -1,4 +1,4 @@
-#include "DbFixture.h"
+#include "support/db/DbFixture.h"
 #include "db/DBCheck.h"
 
 #include <QStringList>

@@ -1,5 +1,5 @@
 // Through the loopback server: the "host:path" form, and two workstations at once.
-#include "DbFixture.h"
+#include "support/db/DbFixture.h"
 
 #include <atomic>
 #include <thread>

@@ -1,5 +1,5 @@
-#include "DbFixture.h"
-#include "app/globals.h"
+#include "support/db/DbFixture.h"
+#include "common/globals.h"
 #include "platform/codec/Cp1251.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The "Блик" protocol: text and binary readings, split over chunks, resynchronisation, the
 // text limit, zero bytes, and what goes to the input log.
 #include "instrument/Beliznomer.h"
-#include "InputLogDir.h"
+#include "support/instrument/InputLogDir.h"
 
 #include <gtest/gtest.h>
 
@@ -52,14 +52,13 @@ const QByteArray cyrillic("= 54.3\x20\xF3\x2E\xE5\x2E");
 const QByteArray noisyFrame = bytes({0x41, 0x02, 0x40, 0xA0, 0x00, 0x00, 0x20, 0x03});
 const QByteArray resyncFrame = bytes({0x02, 0x11, 0x02, 0x40, 0xA0, 0x00, 0x00, 0x20, 0x03});
 
-bool feed(TBelBlik& meter, const QByteArray& chunk)
-{
-    return meter.ParseInput(chunk.constData(), int(chunk.size()));
-}
-
 class BelBlikTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(log.valid()); }
+    bool feed(TBelBlik& m, const QByteArray& chunk)
+    {
+        return m.ParseInput(chunk.constData(), int(chunk.size()), log);
+    }
     InputLogDir log;
     TBelBlik meter;
 };
@@ -77,11 +76,15 @@ std::ostream& operator<<(std::ostream& os, const StreamCase& c)
     return os << c.name;
 }
 
-class SplitStreamTest : public BelBlikTest, public ::testing::WithParamInterface<StreamCase> {};
+class SplitStreamTest : public BelBlikTest, public ::testing::WithParamInterface<StreamCase> {
+protected:
+    void expectOnlyLastCompletes(const QList<QByteArray>& pieces, float value, const std::string& where);
+};
 
 // Feeds the pieces to a fresh meter: only the piece holding the stream's last byte completes
 // the reading (empty pieces after it do not).
-void expectOnlyLastCompletes(const QList<QByteArray>& pieces, float value, const std::string& where)
+void SplitStreamTest::expectOnlyLastCompletes(const QList<QByteArray>& pieces, float value,
+                                              const std::string& where)
 {
     TBelBlik m;
     qsizetype total = 0;
@@ -207,7 +210,7 @@ TEST_P(ReadingSequenceTest, EachReadingInOrder)
             got.push_back(meter.FLastResult);
         if (!meter.HasPendingInput())
             break;
-        complete = meter.ParsePendingInput();
+        complete = meter.ParsePendingInput(log);
     }
     EXPECT_EQ(got, GetParam().readings);
     EXPECT_FALSE(meter.HasPendingInput());
@@ -279,11 +282,11 @@ TEST_F(BelBlikTest, NoBytesLogsEmptyChunkAndKeepsState)
     EXPECT_FALSE(feed(meter, "= 5"));
     for (int count : {0, -1, -100}) {
         log.clear();
-        EXPECT_FALSE(meter.ParseInput(" y.e.", count)) << count;
+        EXPECT_FALSE(meter.ParseInput(" y.e.", count, log)) << count;
         EXPECT_EQ(meter.FText, QByteArray("= 5"));
         EXPECT_EQ(log.entries(), (QList<QByteArray>{"", "", "ABuf: ", "k1 = 1", "k2 = 0"}));
     }
-    EXPECT_FALSE(meter.ParseInput(nullptr, 5));
+    EXPECT_FALSE(meter.ParseInput(nullptr, 5, log));
 }
 
 // ---- binary form ------------------------------------------------------------------------
@@ -403,10 +406,8 @@ TEST_F(BelBlikTest, LogKeepsCyrillicBytes)
 
 TEST_F(BelBlikTest, UnwritableLogPassesTheErrorOn)
 {
-    const QString saved = AppDir;
-    AppDir = QStringLiteral("/nonexistent-folder/for/input/log/");
-    EXPECT_ANY_THROW(feed(meter, latin));
-    AppDir = saved;
+    InputLogFile unwritable(QStringLiteral("/nonexistent-folder/for/input/log/input.log"));
+    EXPECT_ANY_THROW(meter.ParseInput(latin.constData(), int(latin.size()), unwritable));
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // Pictures of the measurement dialog on each page with a demo reading, for a person to look at.
 // Runs on a real display (for example under xvfb-run):
 //   getdata_screenshot OUTDIR DBNAME
-#include "Screenshot.h"
-#include "app/Messages.h"
-#include "app/globals.h"
+#include "support/screenshot/Screenshot.h"
+#include "common/Messages.h"
+#include "common/globals.h"
 #include "db/datamod.h"
 #include "instrument/Beliznomer.h"
 #include "measure/wndGetDataMain.h"

@@ -1,8 +1,8 @@
 // The measurement dialog against a real database: the row each page files, the checks and their
 // messages, the shift-average question, what the pages keep and reset, and a failed write.
-#include "GetDataFixture.h"
+#include "support/getdata/GetDataFixture.h"
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "instrument/Beliznomer.h"
 #include "platform/grid/DbLookupCombo.h"
 #include "measure/wndGetDataMain.h"

@@ -1,9 +1,9 @@
 // Pictures of the report window and its preview for a person to look at. Runs on a real display
 // (for example under xvfb-run):  rep1_screenshot OUTDIR DBNAME
-#include "Screenshot.h"
-#include "app/Messages.h"
-#include "app/globals.h"
-#include "app/main.h"
+#include "support/screenshot/Screenshot.h"
+#include "common/Messages.h"
+#include "common/globals.h"
+#include "shell/Form1.h"
 #include "db/datamod.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/report/preview/PageView.h"

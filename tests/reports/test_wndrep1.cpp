@@ -2,9 +2,9 @@
 // and together, the silo box clean-up, sort marks (kind by number, Ctrl multi-sort), the "№"
 // column and footer, rows that are never listed, "Обновить" keeping the row, and "Печать"
 // through the preview with the shipped template.
-#include "LoginFixture.h"
+#include "support/login/LoginFixture.h"
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/DbLookupCombo.h"
 #include "platform/report/preview/ReportPreview.h"

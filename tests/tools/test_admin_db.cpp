@@ -1,5 +1,5 @@
 // init-db and check-db through the built tool, against real databases.
-#include "app/globals.h"
+#include "common/globals.h"
 #include "db/datamod.h"
 
 #include <QProcess>

@@ -1,6 +1,6 @@
 // verizoriviz-admin decode and meter-sim, run as the technician runs them.
 #include "instrument/Beliznomer.h"
-#include "app/globals.h"
+#include "common/InputLog.h"
 
 #include <gtest/gtest.h>
 
@@ -207,8 +207,7 @@ TEST_P(MeterSimTest, TwoReadingsArriveThroughTheLink)
     tcsetattr(fd, TCSANOW, &t);
 
     QTemporaryDir logDir;
-    const QString savedAppDir = AppDir;
-    AppDir = logDir.path() + QLatin1Char('/');
+    InputLogFile log(logDir.filePath(QStringLiteral("input.log")));
     TBelBlik meter;
     std::vector<float> readings;
     while (readings.size() < 2 && Clock::now() < deadline) {
@@ -221,10 +220,9 @@ TEST_P(MeterSimTest, TwoReadingsArriveThroughTheLink)
             break;
         // Hand the bytes over in small pieces, as a busy port would.
         for (ssize_t at = 0; at < n; at += 5)
-            if (meter.ParseInput(buf + at, int(qMin<ssize_t>(5, n - at))))
+            if (meter.ParseInput(buf + at, int(qMin<ssize_t>(5, n - at)), log))
                 readings.push_back(meter.FLastResult);
     }
-    AppDir = savedAppDir;
     ::close(fd);
 
     EXPECT_EQ(readings, (std::vector<float>{54.3f, 5.0f}));

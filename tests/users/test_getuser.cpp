@@ -1,13 +1,15 @@
 // The login dialog on a real embedded database: the supervisor row, the sorted user list, the
 // exact password comparison and OK without a user.
-#include "LoginFixture.h"
+#include "support/login/LoginFixture.h"
 #include "users/GetUser.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTest>
 
 using namespace shelltest;
 
@@ -164,3 +166,39 @@ TEST_F(GetUserTest, PasswordBoxShowsStarsAndRefusesWhatTheDatabaseCannotHold)
     form.edPsw->insert(QStringLiteral("пароль"));
     EXPECT_EQ(form.edPsw->text(), QStringLiteral("пароль"));
 }
+
+TEST_F(GetUserTest, EnterLogsInThroughOkAndEscapeLeaves)
+{
+    db.addUser(11, "Иванова", "lab1");
+    {
+        TGetUserForm form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        // Ок and Выход are the dialog's accept and reject buttons, Ок the default.
+        auto* box = qobject_cast<QDialogButtonBox*>(form.btOk->parentWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->buttonRole(form.btOk), QDialogButtonBox::AcceptRole);
+        EXPECT_EQ(box->buttonRole(form.btCancel), QDialogButtonBox::RejectRole);
+        EXPECT_EQ(form.btOk->text(), "Ок");
+        EXPECT_EQ(form.btCancel->text(), "Выход");
+        EXPECT_TRUE(form.btOk->isDefault());
+
+        choose(form, "Иванова", "lab1");
+        QTest::keyClick(form.edPsw, Qt::Key_Return);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_EQ(form.SelectedUserId, 11);
+    }
+    {
+        TGetUserForm form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        choose(form, "Иванова", "wrong");
+        QTest::keyClick(form.edPsw, Qt::Key_Return);   // refused: the dialog stays
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(messages.texts(), QStringList({"Неправильный пароль!"}));
+        QTest::keyClick(form.edPsw, Qt::Key_Escape);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+    }
+}
+

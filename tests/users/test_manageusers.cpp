@@ -2,13 +2,13 @@
 // passwords through the scramble, privileges, add and delete with their guards, failures of
 // the database reported instead of hidden, texts that would break a spliced statement, and a
 // privilege granted here taking effect at the next login.
-#include "LoginFixture.h"
-#include "app/globals.h"
-#include "app/main.h"
+#include "support/login/LoginFixture.h"
+#include "common/globals.h"
+#include "shell/Form1.h"
 #include "platform/codec/Cp1251.h"
 #include "platform/fb/FbStatement.h"
 #include "platform/fb/FbTransaction.h"
-#include "users/Scramble.h"
+#include "common/Scramble.h"
 #include "users/wndManageUsers.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 // The connection setup dialog: the four database name forms both ways, the test and user
 // choice buttons against a real embedded database, and what OK and cancel leave in the
 // settings file.
-#include "LoginFixture.h"
-#include "app/globals.h"
+#include "support/login/LoginFixture.h"
+#include "common/globals.h"
 #include "platform/codec/Cp1251.h"
 #include "users/GetUser.h"
 #include "users/SetupCnnct.h"

@@ -2,11 +2,10 @@
 #include "CommandLine.h"
 #include "Commands.h"
 
-#include "app/globals.h"
+#include "common/InputLog.h"
 #include "instrument/Beliznomer.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <charconv>
 #include <climits>
@@ -24,6 +23,11 @@ const char* const kUsage =
     "  --chunk N   размер части в байтах (1 и больше)\n"
     "  --          конец параметров: дальше только имя файла\n"
     "Код выхода: 0 — успех, 1 — файл не прочитан, 2 — неверные параметры.\n";
+
+class DiscardedInputLog : public InputLogSink {
+public:
+    void write(const QByteArray&) override {}
+};
 
 } // namespace
 
@@ -67,12 +71,8 @@ int cmdDecode(const QStringList& args)
     if (input.error() != QFileDevice::NoError)
         return cli::failed(command, QStringLiteral("не удалось прочитать %1: %2").arg(source, input.errorString()));
 
-    // The parser writes its input log into AppDir; keep it away from the installed program.
-    QTemporaryDir logDir;
-    if (!logDir.isValid())
-        return cli::failed(command, QStringLiteral("не удалось создать временную папку: %1").arg(logDir.errorString()));
-    const QString savedAppDir = AppDir;
-    AppDir = logDir.path() + QLatin1Char('/');
+    // Only the readings are wanted here: the parser's notes are dropped.
+    DiscardedInputLog log;
 
     TBelBlik meter;
     // The parser takes an int count.
@@ -88,13 +88,13 @@ int cmdDecode(const QStringList& args)
         for (qsizetype at = 0; at < data.size(); at += step) {
             const qsizetype n = qMin(step, data.size() - at);
             // As the workstation does: what follows a reading is fed before the next read.
-            bool complete = meter.ParseInput(data.constData() + at, int(n));
+            bool complete = meter.ParseInput(data.constData() + at, int(n), log);
             for (;;) {
                 if (complete)
                     print();
                 if (!meter.HasPendingInput())
                     break;
-                complete = meter.ParsePendingInput();
+                complete = meter.ParsePendingInput(log);
             }
         }
     } catch (const std::exception& e) {
@@ -102,6 +102,5 @@ int cmdDecode(const QStringList& args)
         status = cli::failed(command, QString::fromUtf8(e.what()));
     }
     std::fflush(stdout);
-    AppDir = savedAppDir;
     return status;
 }

@@ -6,14 +6,14 @@
 #include "CommandLine.h"
 #include "Commands.h"
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "db/RequiredSchema.h"
 #include "db/SchemaReport.h"
 #include "db/datamod.h"
 #include "platform/fb/FbError.h"
 #include "platform/fb/FbStatement.h"
 #include "platform/fb/FbTransaction.h"
-#include "users/Scramble.h"
+#include "common/Scramble.h"
 
 #include <QRandomGenerator>
 #include <QTextStream>

@@ -3,7 +3,7 @@
 // dataset, filter, ordering, variables, template and engine as the window.
 #include "Commands.h"
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "db/datamod.h"
 #include "platform/fb/FbError.h"
 #include "platform/report/export/ExporterRegistry.h"

@@ -1,6 +1,6 @@
 // The table model over a dataset, checked by Qt's model tester through every kind of change,
 // and what it shows and edits.
-#include "GridFixture.h"
+#include "support/grid/GridFixture.h"
 
 #include "platform/fb/FbError.h"
 #include "platform/grid/DatasetModel.h"

@@ -1,6 +1,6 @@
 // The data grid over a real dataset: sort marks and their signal, text search, footer count,
 // the current row in both directions, in-place editors, read-only and stretching.
-#include "GridFixture.h"
+#include "support/grid/GridFixture.h"
 
 #include "platform/grid/DatasetModel.h"
 #include "platform/grid/DbGrid.h"

@@ -1,6 +1,6 @@
 // The lookup list: the "(Все)" row with an empty key, the key of a chosen row, typing to
 // select by prefix, and the chosen key kept when the list's dataset is reopened.
-#include "GridFixture.h"
+#include "support/grid/GridFixture.h"
 
 #include "platform/grid/DbLookupCombo.h"
 

@@ -1,7 +1,7 @@
 // Numbered serial ports over pseudo-terminals: device names, line settings by index, receive
 // notifications, non-blocking reads and a device that goes away while open.
 #include "platform/serial/SerialPorts.h"
-#include "pty/PseudoTerminal.h"
+#include "support/pty/PseudoTerminal.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

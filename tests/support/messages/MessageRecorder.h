@@ -1,6 +1,6 @@
 #pragma once
 // Answers and records the workstation's message boxes for the lifetime of the object.
-#include "app/Messages.h"
+#include "common/Messages.h"
 
 #include <QList>
 #include <QStringList>

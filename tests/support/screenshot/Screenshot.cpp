@@ -1,6 +1,6 @@
-#include "Screenshot.h"
+#include "support/screenshot/Screenshot.h"
 
-#include "app/Messages.h"
+#include "common/Messages.h"
 #include "platform/codec/Cp1251.h"
 
 #include <QApplication>

@@ -1,0 +1,86 @@
+// The program block: the application, the main window first, then the data module, and the
+// message loop until the main window closes. A termination signal or the end of the desktop
+// session closes the main window the normal way, so that its shutdown steps run.
+#include "common/Messages.h"
+#include "shell/Form1.h"
+#include "db/datamod.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QTranslator>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+// Only writes a byte: everything else happens on the main thread when the byte is read.
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[0], &byte, 1);
+}
+
+void watchTerminationSignals(QApplication& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char byte;
+        [[maybe_unused]] ssize_t n = ::read(signalPipe[1], &byte, 1);
+        if (Form1)
+            Form1->close();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(ApplicationTitle));
+    QApplication::setQuitOnLastWindowClosed(true);
+    // Qt's own dialogs (print, page set-up, files, message box buttons) speak the operators'
+    // language; without the translation files they stay in English.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+    watchTerminationSignals(app);
+
+    auto* mainWindow = new TForm1;   // its creation does not touch the data module
+    dm = new Tdm;
+
+    // The desktop session is ending: close the main window as the operator would.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) {
+        if (Form1 && Form1->isVisible())
+            Form1->close();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] {
+        if (Form1 && Form1->isVisible())
+            Form1->close();
+    });
+
+    mainWindow->show();
+    const int rc = app.exec();
+
+    delete mainWindow;   // placement, panel width, ports, meters
+    delete dm;           // the connection goes last
+    dm = nullptr;
+    return rc;
+}
