@@ -59,18 +59,25 @@ fb::ConnectParams TempDatabase::connectParams()
 TempDatabase::TempDatabase(Access access)
     : m_dir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vz-fb-XXXXXX")))
 {
+    if (access == Access::Server && serverHost().isEmpty())
+        throw std::runtime_error("VZ_TEST_SERVER is not set");
+    create(access == Access::Server ? serverHost() : QString());
+}
+
+TempDatabase::TempDatabase(const QString& host)
+    : m_dir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vz-fb-XXXXXX")))
+{
+    create(host);
+}
+
+void TempDatabase::create(const QString& host)
+{
     if (!m_dir->isValid())
         throw std::runtime_error("cannot create a temporary folder");
     // The server runs as its own user and creates the file itself.
     QFile::setPermissions(m_dir->path(), QFileDevice::Permissions(0x7777));
     m_path = m_dir->filePath(QStringLiteral("test.fdb"));
-    if (access == Access::Server) {
-        if (serverHost().isEmpty())
-            throw std::runtime_error("VZ_TEST_SERVER is not set");
-        m_name = serverHost() + QLatin1Char(':') + m_path;
-    } else {
-        m_name = m_path;
-    }
+    m_name = host.isEmpty() ? m_path : host + QLatin1Char(':') + m_path;
     fb::FbConnection::createDatabase(m_name, connectParams());
 }
 
@@ -114,7 +121,7 @@ void TempDatabase::runScript(const QStringList& statements) const
             tr.commit();
         } catch (const fb::FbError& e) {
             tr.rollbackQuietly();
-            throw fb::FbError(e.message() + QStringLiteral("\nin: ") + sql, e.sqlCode(), e.gdsCode());
+            throw fb::FbError(e.message() + QStringLiteral("\nin: ") + sql, e);
         }
     }
 }

@@ -18,6 +18,8 @@ public:
     enum class Access { Embedded, Server };
 
     explicit TempDatabase(Access access = Access::Embedded);
+    // Through the server given as "host" or "host/port" (a test's own PrivateServer).
+    explicit TempDatabase(const QString& serverHost);
     ~TempDatabase();
     TempDatabase(const TempDatabase&) = delete;
     TempDatabase& operator=(const TempDatabase&) = delete;
@@ -40,6 +42,7 @@ public:
     void runScript(const QStringList& statements) const;
 
 private:
+    void create(const QString& host);
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_path;
     QString m_name;
