@@ -6,7 +6,10 @@
 // save. A malformed file yields defaults for what cannot be read; a file that exists but cannot
 // be read yields defaults too and is never written, lest a write replace what it holds.
 // A new file is readable by its owner only (it may hold a password); a rewritten one keeps its
-// owner and mode.
+// owner and mode. Each read-change-save (a write, or an IniUpdate from its start to its commit)
+// holds a lock file beside the settings file ("NAME.lock"), so that two programs writing one file
+// keep each other's keys; a lock left by a program that died is taken over, and a write that
+// finds the file held by another program for 5 seconds fails with IniError.
 #include <QString>
 #include <QTime>
 #include <stdexcept>
