@@ -130,6 +130,7 @@ struct IniFile::Impl {
     bool readFailed = false;     // exists, but was not read whole
     bool updating = false;       // inside an IniUpdate: writes stay in memory until its commit
     std::unique_ptr<WriteLock> updateLock;   // held by an IniUpdate from its read to its save
+    bool holdsSecret = false;    // saves make the file its owner's alone
 
     // For one change outside an update: the lock, then the file as it is now.
     std::unique_ptr<WriteLock> beginChange()
@@ -284,6 +285,13 @@ void IniFile::Impl::save(const QByteArray& contents) const
             throw IniError(QStringLiteral("Не удалось записать файл настроек %1").arg(path));
     }
     const uid_t me = ::geteuid();
+#ifdef Q_OS_UNIX
+    // Closed before the secret is written: the replacement takes the file's mode, and the
+    // secret is never on disk where others may read it. Only the owner may change the mode.
+    if (holdsSecret && existed && before.st_uid == me && (before.st_mode & 077) != 0
+        && ::chmod(local.constData(), before.st_mode & 07700) == 0)
+        before.st_mode &= ~mode_t(077);
+#endif
     const bool ok = existed && before.st_uid != me && me != 0 ? writeInPlace(path, contents)
                                                               : writeByRename(path, contents);
     if (!ok) {
@@ -469,6 +477,28 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
         d->save(data);
     d->data = data;
     d->parse();
+}
+
+void IniFile::writeSecret(const QString& section, const QString& key, const QString& value)
+{
+    const bool was = d->holdsSecret;
+    d->holdsSecret = true;
+    try {
+        writeString(section, key, value);
+    } catch (...) {
+        d->holdsSecret = was;
+        throw;
+    }
+}
+
+bool IniFile::readableByOthers() const
+{
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    return ::stat(QFile::encodeName(d->path).constData(), &st) == 0 && (st.st_mode & 044) != 0;
+#else
+    return false;
+#endif
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, int value)

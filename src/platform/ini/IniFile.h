@@ -51,6 +51,13 @@ public:
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value);
     void writeTime(const QString& section, const QString& key, const QTime& value); // "8:00:00"
+    // A value others must not read (a password): written as writeString writes, and this save
+    // and every later one through this object leave the file readable by its owner only, where
+    // this account owns it. Whether that held: readableByOthers().
+    void writeSecret(const QString& section, const QString& key, const QString& value);
+    // The file on disk can be read by accounts other than its owner (never where the system
+    // keeps no such permission bits).
+    bool readableByOthers() const;
     // Removes the key (every occurrence in the section); nothing happens when it is missing.
     void deleteKey(const QString& section, const QString& key);
     // Removes every section of that name with its keys; the blank lines and comments that lead
