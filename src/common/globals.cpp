@@ -14,8 +14,27 @@ TSessionState SessionState;
 TShiftTable ShiftTable;
 TMeterList* MeterList = nullptr;
 
+QString ProfileNameProblem(const QString& profile)
+{
+    if (profile.isEmpty())
+        return {};
+    bool bad = profile == QLatin1String(".") || profile.contains(u'/') || profile.contains(u'\\')
+               || profile.contains(QLatin1String(".."));
+#ifdef Q_OS_WIN
+    bad = bad || profile.contains(u':');   // "C:name" is a path on the drive's current folder
+#endif
+    if (!bad)
+        return {};
+    return QStringLiteral("Недопустимое имя профиля «%1»: профиль — это одно имя, без «/», «\\» и «..», "
+                          "например lab2.")
+        .arg(profile);
+}
+
 void SetupPaths(const QString& executablePath, const QStringList& arguments)
 {
+    const QString problem = ProfileNameProblem(arguments.size() > 1 ? arguments.at(1) : QString());
+    if (!problem.isEmpty())
+        throw std::invalid_argument(problem.toStdString());
     const QFileInfo exe(executablePath);
     AppDir = exe.absolutePath();
     if (!AppDir.endsWith(u'/'))

@@ -43,8 +43,15 @@ extern TShiftTable ShiftTable;
 
 extern TMeterList* MeterList; // created and destroyed by the main window
 
+// Why a profile name cannot be used, as the operator reads it, or empty when it can: a profile
+// names a settings file and a report folder inside the program folder, so it is one plain name,
+// without "/", "\\" or "..". An empty name means no profile.
+QString ProfileNameProblem(const QString& profile);
+
 // Sets AppDir, IniFileName and ReportsDir from the executable's path and the first argument
-// after the program name (a profile), and creates the profile's report folder.
+// after the program name (a profile), and creates the profile's report folder. Throws
+// std::invalid_argument with ProfileNameProblem's text, having touched nothing, for a profile
+// name that is not one plain name.
 void SetupPaths(const QString& executablePath, const QStringList& arguments);
 QString IniFilePath();       // AppDir + IniFileName
 

@@ -2,10 +2,12 @@
 // message loop until the main window closes. A termination signal or the end of the desktop
 // session closes the main window the normal way, so that its shutdown steps run.
 #include "common/Messages.h"
+#include "common/globals.h"
 #include "shell/Form1.h"
 #include "db/datamod.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSessionManager>
@@ -13,6 +15,7 @@
 #include <QTranslator>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,6 +50,20 @@ void watchTerminationSignals(QApplication& app)
     sigaction(SIGHUP, &action, nullptr);
 }
 
+// A profile name that would lead out of the program folder ends the program before any file of
+// it is read or made. The text goes to the error output and, where someone can see one, to a box.
+bool refuseProfileName(const QStringList& arguments)
+{
+    const QString problem = ProfileNameProblem(arguments.size() > 1 ? arguments.at(1) : QString());
+    if (problem.isEmpty())
+        return false;
+    std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        ShowError(problem);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -61,6 +78,8 @@ int main(int argc, char* argv[])
                           QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
+    if (refuseProfileName(QApplication::arguments()))
+        return 2;
     watchTerminationSignals(app);
 
     auto* mainWindow = new TForm1;   // its creation does not touch the data module

@@ -235,6 +235,23 @@ void TSetupConnectForm::btChooseUserClick()
     dm->db.close();
 }
 
+namespace {
+
+void WarnOfReadablePassword(const ini::IniFile& ini, const QString& password)
+{
+    // Said once a session: the operator cannot change it, the file's owner can.
+    static bool said = false;
+    if (said || password.isEmpty() || !ini.readableByOthers())
+        return;
+    said = true;
+    ShowMessage(QStringLiteral("Пароль быстрого входа сохранён в файле настроек %1, который могут читать "
+                               "другие пользователи компьютера. Закрыть файл для них может только его "
+                               "владелец или администратор.")
+                    .arg(ini.fileName()));
+}
+
+} // namespace
+
 void TSetupConnectForm::btOkClick()
 {
     // The settings in force change only once the file holds them: a failed write followed by
@@ -254,9 +271,10 @@ void TSetupConnectForm::btOkClick()
     ini.writeBool(main, QStringLiteral("FastConnectEnable"), settings.FastConnectEnable);
     ini.writeString(main, QStringLiteral("FastConnectUser"), settings.FastConnectUser);
     ini.writeInteger(main, QStringLiteral("FastConnectIdUser"), settings.FastConnectIdUser);
-    ini.writeString(main, QStringLiteral("FastConnectPsw"), settings.FastConnectPsw);
+    ini.writeSecret(main, QStringLiteral("FastConnectPsw"), settings.FastConnectPsw);
     update.commit();
     ConnectSettings = settings;
+    WarnOfReadablePassword(ini, settings.FastConnectPsw);
     accept();
 }
 

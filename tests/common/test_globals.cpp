@@ -38,6 +38,29 @@ TEST(SetupPaths, ProfileSelectsSettingsFileAndReportFolder)
     }
 }
 
+// A profile name that would lead out of the program folder is refused before anything is made.
+TEST(SetupPaths, ProfileNameIsOnePlainName)
+{
+    for (const char* name : {"../prof/x", "a/b", "..", ".", "a\\b", "..\\x", "x..", "/tmp/x"}) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QString exe = dir.filePath("app/verizoriviz");
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("app")));
+        EXPECT_FALSE(ProfileNameProblem(name).isEmpty());
+        try {
+            SetupPaths(exe, {"prog", name});
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(name))) << e.what();
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{"app"});
+        EXPECT_TRUE(QDir(dir.filePath("app")).isEmpty());
+    }
+    for (const char* name : {"", "lab2", "lab2.cfg", "Лаборатория 2", ".hidden"})
+        EXPECT_EQ(ProfileNameProblem(name), QString()) << name;
+}
+
 class PeriodCodeTest : public ::testing::Test {
 protected:
     void TearDown() override { ShiftTable = TShiftTable(); }

@@ -8,9 +8,12 @@ what it found as JSON on stdout:
   text   formats read as running text (RTF, ODT, PDF): the whole text
   notes  facts about the file (byte order mark, character set, aligned columns)
 
+  retries  conversions that died by a signal and were run once more (the test reports them)
+
 usage: read_export.py FORMAT FILE WORKDIR
-WORKDIR holds LibreOffice's private profile and its conversions, so runs do not clash.
+WORKDIR holds LibreOffice's private profiles and its conversions, so runs do not clash.
 """
+import contextlib
 import csv
 import html.parser
 import io
@@ -21,14 +24,69 @@ import sys
 import zipfile
 
 
+# Conversions that died by a signal and were run again, as the test's output shows them.
+retries = []
+
+
+@contextlib.contextmanager
+def libreoffice_lock():
+    """One LibreOffice at a time for the account: every start with a new profile is a first
+    start, and two first starts at once share the account's caches and settings (dconf, the
+    font and configuration caches). The lock lives beside those caches, so that every run of
+    the tests by this account takes the same one."""
+    try:
+        import fcntl
+    except ImportError:   # not POSIX: no lock
+        yield
+        return
+    folder = os.path.join(os.environ.get('XDG_CACHE_HOME') or os.path.expanduser('~/.cache'),
+                          'verizoriviz-tests')
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, 'libreoffice.lock'), 'a') as f:
+        fcntl.flock(f, fcntl.LOCK_EX)
+        try:
+            yield
+        finally:
+            fcntl.flock(f, fcntl.LOCK_UN)
+
+
+def killing_signal(code):
+    """The signal that ended a process, or 0: Python gives -N, and the soffice script passes a
+    killed soffice.bin on as a shell does, 128 + N."""
+    if code < 0:
+        return -code
+    if 128 < code <= 128 + 64:
+        return code - 128
+    return 0
+
+
 def soffice(workdir, src, target, outdir):
-    profile = 'file://' + os.path.join(os.path.abspath(workdir), 'lo-profile')
-    subprocess.run(['soffice', '-env:UserInstallation=' + profile, '--headless', '--norestore',
-                    '--convert-to', target, '--outdir', outdir, src],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240)
     base = os.path.splitext(os.path.basename(src))[0]
     ext = target.split(':')[0]
-    with open(os.path.join(outdir, base + '.' + ext), 'rb') as f:
+    result = os.path.join(outdir, base + '.' + ext)
+    what = 'soffice --convert-to %s of %s' % (ext, os.path.basename(src))
+    with libreoffice_lock():
+        for attempt in (1, 2):
+            # A profile of its own for each start: a killed start may leave its profile half made.
+            profile = os.path.join(os.path.abspath(workdir), 'lo-profile' + ('' if attempt == 1 else '-retry'))
+            with contextlib.suppress(FileNotFoundError):
+                os.remove(result)
+            run = subprocess.run(['soffice', '-env:UserInstallation=file://' + profile, '--headless',
+                                  '--norestore', '--convert-to', target, '--outdir', outdir, src],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=240)
+            sig = killing_signal(run.returncode)
+            if sig and attempt == 1:
+                # Once only: a second death is a real failure and fails the test.
+                retries.append('%s died by signal %d (exit %d), run once more; its output: %s'
+                               % (what, sig, run.returncode, run.stdout.decode('utf-8', 'replace').strip()))
+                print('read_export: ' + retries[-1], file=sys.stderr)
+                continue
+            break
+    if run.returncode != 0:
+        sys.exit('%s failed with exit %d%s; its output:\n%s'
+                 % (what, run.returncode, ' after a retry' if attempt == 2 else '',
+                    run.stdout.decode('utf-8', 'replace')))
+    with open(result, 'rb') as f:
         return f.read()
 
 
@@ -74,7 +132,7 @@ class TableParser(html.parser.HTMLParser):
 
 def main():
     fmt, src, workdir = sys.argv[1], sys.argv[2], sys.argv[3]
-    out = {'rows': [], 'raw': [], 'text': '', 'notes': {}}
+    out = {'rows': [], 'raw': [], 'text': '', 'notes': {}, 'retries': retries}
     with open(src, 'rb') as f:
         data = f.read()
     if fmt == 'csv':

@@ -168,13 +168,16 @@ TEST_F(ReportCli, BadArgumentsAndFailures)
     EXPECT_TRUE(dbFail.err.contains(QStringLiteral("none.fdb")));
 }
 
-TEST_F(ReportCli, MissingTemplateGivesTheEmptyReportQuietly)
+// Unlike the window, the tool does not deliver an empty report when its template is missing:
+// a scheduled job would send empty files for ever.
+TEST_F(ReportCli, MissingTemplateFailsAndWritesNothing)
 {
-    const QString pdf = dir->filePath(QStringLiteral("blank.pdf"));
+    const QString out = dir->filePath(QStringLiteral("blank.csv"));
+    const QString missing = dir->filePath(QStringLiteral("nothere.fr3"));
     const ProcRun r = Admin(QStringList{QStringLiteral("report"), db} + kWholeRange
-                        + QStringList{QStringLiteral("--template"), dir->filePath(QStringLiteral("nothere.fr3")),
-                                      QStringLiteral("-o"), pdf});
-    ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.isEmpty() || !r.err.contains(QStringLiteral("nothere"))) << r.err.toStdString();
-    EXPECT_TRUE(PdfText(pdf).trimmed().isEmpty());
+                        + QStringList{QStringLiteral("--template"), missing, QStringLiteral("--format"),
+                                      QStringLiteral("csv"), QStringLiteral("-o"), out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("нет файла шаблона «%1»").arg(missing))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
 }

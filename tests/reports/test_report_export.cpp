@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace {
 
 struct ProcRun {
@@ -156,6 +158,11 @@ TEST_P(ReportExport, DemoReportReadsBackWithItsRowsAndTypes)
     const QJsonArray raw = got.value(QStringLiteral("raw")).toArray();
     const QString text = got.value(QStringLiteral("text")).toString();
     const QJsonObject notes = got.value(QStringLiteral("notes")).toObject();
+    // A conversion that LibreOffice did not survive once is run again; the run says so.
+    for (const QJsonValue& retry : got.value(QStringLiteral("retries")).toArray()) {
+        std::cout << "[ RETRIED  ] " << retry.toString().toStdString() << std::endl;
+        RecordProperty("retried", retry.toString().toStdString());
+    }
 
     if (!rows.isEmpty()) {
         // A table: the header, then every row in order, cell by cell.

@@ -170,6 +170,78 @@ TEST(AdminCheckDb, ReportsWithoutChangingAndRepairsOnRequest)
     EXPECT_TRUE(r.out.contains("не хватает: ничего")) << r.out.toStdString();
 }
 
+// Names in the catalogue are another application's to choose: check-db reads each as a name,
+// shows the report, and never moves a generator, whatever the name says in SQL.
+TEST(AdminCheckDb, ReadsAnyCatalogueNameAndChangesNothing)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("lab.fdb");
+    ASSERT_EQ(Admin({"init-db", name}).code, 0);
+    auto exec = [&](const QString& sql) {
+        Tdm dm;
+        dm.db.setDatabaseName(name);
+        dm.db.open();
+        dm.Query.setSql(sql);
+        dm.trnwDb.start();
+        dm.Query.execute();
+        dm.trnwDb.commit();
+    };
+    // Every generator and its value, each read by its name in quotes.
+    auto generators = [&] {
+        Tdm dm;
+        dm.db.setDatabaseName(name);
+        dm.db.open();
+        QStringList names;
+        dm.Query.setSql("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
+        dm.Query.execute();
+        for (bool row = dm.Query.hasRow(); row; row = dm.Query.fetch())
+            names << dm.Query.asString(0).trimmed();
+        dm.Query.close();
+        QStringList values;
+        for (const QString& g : names)
+            values << g + '=' + QString::number(Scalar(dm, QString("SELECT GEN_ID(\"%1\", 0) FROM RDB$DATABASE")
+                                                               .arg(QString(g).replace('"', "\"\""))));
+        values.sort();
+        return values.join(", ").toStdString();
+    };
+    exec("CREATE SEQUENCE X");
+
+    const struct {
+        const char* sql;     // makes the name
+        const char* undo;    // takes it away again
+        const char* shows;   // in the report
+        int code;
+    } cases[] = {
+        {"CREATE SEQUENCE \"lower\"", "DROP SEQUENCE \"lower\"", "lower=0", 0},
+        {"CREATE SEQUENCE \"seq-1\"", "DROP SEQUENCE \"seq-1\"", "seq-1=0", 0},
+        {"CREATE SEQUENCE \"a\"\"b\"", "DROP SEQUENCE \"a\"\"b\"", "a\"b=0", 0},
+        // Unquoted, this one added 9 to GEN_USERS_ID on every look ...
+        {"CREATE SEQUENCE \"GEN_USERS_ID,9)+GEN_ID(X\"", "DROP SEQUENCE \"GEN_USERS_ID,9)+GEN_ID(X\"",
+         "GEN_USERS_ID,9)+GEN_ID(X=0", 0},
+        // ... and this one selected from a table with no row.
+        {"CREATE SEQUENCE \"X,0)FROM RDB$FILES--\"", "DROP SEQUENCE \"X,0)FROM RDB$FILES--\"",
+         "X,0)FROM RDB$FILES--=0", 0},
+        // A table named in lower case is not the workstation's table of that name.
+        {"DROP TABLE USERPRIV; CREATE TABLE \"userpriv\" (ID INTEGER)", "", "USERPRIV НЕТ", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        exec("SET GENERATOR GEN_USERS_ID TO 12");
+        for (const QString& sql : QString::fromUtf8(c.sql).split("; "))
+            exec(sql);
+        const std::string before = generators();
+        const AdminRun r = Admin({"check-db", name});
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.shows))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("GEN_USERS_ID=12,")) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.code == 0 ? "не хватает: ничего" : "не хватает: таблица USERPRIV"))
+            << r.out.toStdString();
+        EXPECT_EQ(generators(), before);
+        if (*c.undo)
+            exec(QString::fromUtf8(c.undo));
+    }
+}
+
 // Embedded use is every account's, not root's alone: an unprivileged account makes a database
 // with the tool and opens it again. Its engine has a lock folder of its own, as every account
 // on a shared machine needs (an engine run as root hands the files of its lock folder to the

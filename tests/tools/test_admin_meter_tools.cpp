@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <fcntl.h>
 #include <poll.h>
@@ -288,10 +289,42 @@ TEST(MeterSim, RefusesBadArgumentsAndForeignFiles)
     f.close();
     const AdminRun r = runAdmin({QStringLiteral("meter-sim"), QStringLiteral("--pty"), file, QStringLiteral("--count"),
                             QStringLiteral("1")});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 2);
     QFile check(file);
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("keep me"));
+
+    // A link at LINK is replaced only when it points at a pseudo-terminal, as one left by an
+    // earlier run does (its terminal may be gone); any other link is someone else's.
+    const struct {
+        const char* target;
+        int code;
+    } links[] = {
+        {"notes.txt", 2},
+        {"/etc/hostname", 2},
+        {"/dev/pts/", 2},
+        {"/dev/pts/..", 2},
+        {"/dev/pts/../../etc/hostname", 2},
+        {"/dev/ptmx", 2},
+        {"/dev/pts/987654", 0},
+    };
+    for (const auto& c : links) {
+        SCOPED_TRACE(c.target);
+        const QString link = dir.filePath(QStringLiteral("meter"));
+        QFile::remove(link);
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(c.target), link));
+        const AdminRun run = runAdmin({QStringLiteral("meter-sim"), QStringLiteral("--pty"), link,
+                                       QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--every"),
+                                       QStringLiteral("0")});
+        EXPECT_EQ(run.exitCode, c.code) << run.err.toStdString();
+        if (c.code != 0) {
+            std::error_code ec;
+            EXPECT_EQ(std::filesystem::read_symlink(link.toStdString(), ec).string(), c.target);
+            EXPECT_TRUE(run.err.contains(link.toUtf8())) << run.err.toStdString();
+        } else {
+            EXPECT_FALSE(QFileInfo(link).isSymLink());   // ours at the end, and removed
+        }
+    }
 
     const AdminRun missing = runAdmin({QStringLiteral("meter-sim"), QStringLiteral("--device"),
                                   dir.filePath(QStringLiteral("no-such-port")), QStringLiteral("--count"),

@@ -10,9 +10,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace shelltest;
 
@@ -135,6 +139,43 @@ TEST_F(SetupConnectTest, OkWritesTheFiveKeysInOrderEvenWithFastLoginOff)
                                               "FastConnectUser=Иванов\r\nFastConnectIdUser=11\r\n"
                                               "FastConnectPsw=Пароль 1\r\n"));
     EXPECT_TRUE(messages.empty());
+}
+
+// The fast-login password is never left where others can read it: Ок closes an open settings
+// file of the workstation's account before the password reaches it, and says once when the
+// file belongs to another account and cannot be closed.
+TEST_F(SetupConnectTest, OkClosesTheSettingsFileToOthers)
+{
+    env->writeIni("[Main]\r\nDBName=lab.fdb\r\n");
+    const QByteArray local = QFile::encodeName(env->iniPath());
+    ASSERT_EQ(chmod(local.constData(), 0644), 0);
+    auto mode = [&] {
+        struct stat st {};
+        return stat(local.constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    ConnectSettings.FastConnectUser = "Иванов";
+    ConnectSettings.FastConnectIdUser = 11;
+    ConnectSettings.FastConnectPsw = "Пароль 1";
+    {
+        TSetupConnectForm form;
+        form.btOk->click();
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(mode(), 0600);
+    EXPECT_TRUE(messages.empty());
+
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a file of another account needs root to make";
+    ASSERT_EQ(chmod(local.constData(), 0644), 0);
+    ASSERT_EQ(chown(local.constData(), 65534, 65534), 0);
+    for (int i = 0; i < 2; ++i) {
+        TSetupConnectForm form;
+        form.btOk->click();
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(mode(), 0644);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_TRUE(messages.last().text.contains(env->iniPath())) << messages.last().text.toStdString();
 }
 
 TEST_F(SetupConnectTest, CancelWritesNothing)

@@ -62,7 +62,8 @@ const char* const kUsage =
     "Работает как белизномер \"Блик\" на последовательной линии: шлёт показания через равные\n"
     "промежутки и печатает по строке на каждое.\n"
     "  --device ПУТЬ     писать в это устройство (порт, файл)\n"
-    "  --pty ССЫЛКА      создать псевдотерминал и ссылку на его сторону для рабочего места\n"
+    "  --pty ССЫЛКА      создать псевдотерминал и ссылку на его сторону для рабочего места;\n"
+    "                    прежняя ссылка заменяется, только если ведёт в /dev/pts/\n"
     "  --form F[,F...]   вид показаний по очереди: text (\"= 54.3 y.e.\"), cyrillic (\"у.е.\"),\n"
     "                    binary (кадр из 7 байт); по умолчанию text\n"
     "  --value V[,V...]  значения по очереди (десятичная точка); по умолчанию 54.3\n"
@@ -342,56 +343,76 @@ struct Line {
     }
 };
 
-bool openDevice(const QString& path, Line* line)
+// 0 when the line is open; otherwise the exit code, the reason printed.
+int openDevice(const QString& path, Line* line)
 {
     const QByteArray p = QFile::encodeName(path);
     line->fd = ::open(p.constData(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (line->fd < 0) {
-        failure(QStringLiteral("не удалось открыть %1: %2").arg(path, systemError()));
-        return false;
-    }
+    if (line->fd < 0)
+        return failure(QStringLiteral("не удалось открыть %1: %2").arg(path, systemError()));
     if (isatty(line->fd))
         makeRaw(line->fd);
-    return true;
+    return 0;
 }
 
-bool openPty(const QString& link, Line* line)
+// Where a symbolic link points, or nothing when path is no link.
+std::optional<QByteArray> linkTarget(const QByteArray& path)
+{
+    char target[4096];
+    const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+    if (n < 0 || size_t(n) >= sizeof target)
+        return std::nullopt;
+    return QByteArray(target, int(n));
+}
+
+// A name directly inside /dev/pts, where ptsname() puts a pseudo-terminal's slave side.
+bool isPtyName(const QByteArray& name)
+{
+    static const QByteArray prefix("/dev/pts/");
+    if (!name.startsWith(prefix))
+        return false;
+    const QByteArray rest = name.mid(prefix.size());
+    return !rest.isEmpty() && rest != "." && rest != ".." && !rest.contains('/');
+}
+
+// 0 when the line is open; otherwise the exit code, the reason printed. A link left at LINK by
+// an earlier run (pointing at a pseudo-terminal, which may be gone) is replaced; anything else
+// there is someone else's and stays.
+int openPty(const QString& link, Line* line)
 {
     const QByteArray linkPath = QFile::encodeName(link);
     struct stat st;
     if (::lstat(linkPath.constData(), &st) == 0) {
-        if (!S_ISLNK(st.st_mode)) {
-            failure(QStringLiteral("%1 уже есть и это не символическая ссылка; не заменяю").arg(link));
-            return false;
-        }
-        ::unlink(linkPath.constData()); // stale link of an earlier run
+        if (!S_ISLNK(st.st_mode))
+            return usageError(QStringLiteral("%1 уже есть и это не символическая ссылка; не заменяю").arg(link));
+        const std::optional<QByteArray> target = linkTarget(linkPath);
+        if (!target || !isPtyName(*target))
+            return usageError(QStringLiteral("%1 — ссылка не на псевдотерминал (%2); не заменяю")
+                                  .arg(link, target ? QString::fromLocal8Bit(*target) : systemError()));
+        ::unlink(linkPath.constData());
     }
     line->fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (line->fd < 0 || ::grantpt(line->fd) != 0 || ::unlockpt(line->fd) != 0) {
-        failure(QStringLiteral("не удалось создать псевдотерминал: %1").arg(systemError()));
-        return false;
+        return failure(QStringLiteral("не удалось создать псевдотерминал: %1").arg(systemError()));
     }
     const char* name = ::ptsname(line->fd);
     if (!name) {
-        failure(QStringLiteral("не удалось узнать имя псевдотерминала: %1").arg(systemError()));
-        return false;
+        return failure(QStringLiteral("не удалось узнать имя псевдотерминала: %1").arg(systemError()));
     }
     line->slaveName = name;
     // Holding the slave open keeps its raw settings between readers and keeps the master from
     // failing with EIO while nobody listens; what is sent meanwhile waits in the line.
     line->slaveFd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (line->slaveFd < 0) {
-        failure(QStringLiteral("не удалось открыть %1: %2").arg(QString::fromLocal8Bit(name), systemError()));
-        return false;
+        return failure(QStringLiteral("не удалось открыть %1: %2").arg(QString::fromLocal8Bit(name), systemError()));
     }
     makeRaw(line->slaveFd);
     ::fcntl(line->fd, F_SETFL, ::fcntl(line->fd, F_GETFL) | O_NONBLOCK);
     if (::symlink(name, linkPath.constData()) != 0) {
-        failure(QStringLiteral("не удалось создать ссылку %1: %2").arg(link, systemError()));
-        return false;
+        return failure(QStringLiteral("не удалось создать ссылку %1: %2").arg(link, systemError()));
     }
     line->linkPath = linkPath;
-    return true;
+    return 0;
 }
 
 } // namespace
@@ -418,8 +439,8 @@ int cmdMeterSim(const QStringList& args)
     sigdelset(&waitMask, SIGTERM);
 
     Line line;
-    if (!(o.ptyLink.isEmpty() ? openDevice(o.device, &line) : openPty(o.ptyLink, &line)))
-        return 1;
+    if (const int rc = o.ptyLink.isEmpty() ? openDevice(o.device, &line) : openPty(o.ptyLink, &line))
+        return rc;
     if (!line.linkPath.isEmpty())
         cli::err() << QStringLiteral("meter-sim: %1 -> %2\n").arg(QString::fromLocal8Bit(line.linkPath),
                                                                   QString::fromLocal8Bit(line.slaveName))

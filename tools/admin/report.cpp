@@ -10,6 +10,7 @@
 #include "reports/Rep1Query.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace {
@@ -137,6 +138,12 @@ int cmdReport(const QStringList& argsIn)
     if (templateFile.isEmpty()) {
         SetupPaths(QCoreApplication::applicationFilePath(), {});
         templateFile = Rep1TemplateFile();
+    }
+    // The window shows an empty report when its template is missing; a scheduled job would
+    // deliver empty files for ever, so here it is an error, found before anything is opened.
+    if (!QFileInfo(templateFile).isFile()) {
+        err << QStringLiteral("report: нет файла шаблона «%1»\n").arg(templateFile);
+        return 1;
     }
 
     Tdm dm;

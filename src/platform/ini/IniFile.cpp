@@ -2,10 +2,15 @@
 
 #include "platform/codec/Cp1251.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -81,6 +86,41 @@ bool parseInteger(const QString& text, int& out)
     return ok;
 }
 
+// Held from reading the file to saving it, so that two programs changing one settings file do
+// not each save their own copy over the other's keys. A lock file beside the settings file; one
+// left by a program that ended without removing it is taken over. A folder that takes no new
+// file (a read-only program folder with only the settings file writable) gets no lock, and
+// there the writes go on as they always did.
+class WriteLock {
+public:
+    explicit WriteLock(const QString& path)
+        : m_lock(std::make_unique<QLockFile>(path + QStringLiteral(".lock")))
+    {
+        // A write takes milliseconds; a program that keeps the lock longer than this is hung.
+        m_lock->setStaleLockTime(kStaleMs);
+        // Tried often and at an even pace: QLockFile's own wait doubles its pauses, and a
+        // waiter that sleeps for seconds misses every gap a busy writer leaves.
+        const QDeadlineTimer deadline(kWaitMs);
+        for (;;) {
+            if (m_lock->tryLock(0))
+                return;
+            if (m_lock->error() != QLockFile::LockFailedError)
+                break;
+            if (deadline.hasExpired())
+                throw IniError(QStringLiteral("Файл настроек %1 сейчас изменяет другая программа; он не изменён. "
+                                              "Попробуйте ещё раз.").arg(path));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        }
+        m_lock.reset();
+    }
+
+private:
+    static constexpr int kWaitMs = 5000;
+    static constexpr int kPollMs = 5;
+    static constexpr int kStaleMs = 30000;
+    std::unique_ptr<QLockFile> m_lock;   // null: the folder takes no lock file
+};
+
 } // namespace
 
 struct IniFile::Impl {
@@ -89,6 +129,18 @@ struct IniFile::Impl {
     std::vector<Line> lines;
     bool readFailed = false;     // exists, but was not read whole
     bool updating = false;       // inside an IniUpdate: writes stay in memory until its commit
+    std::unique_ptr<WriteLock> updateLock;   // held by an IniUpdate from its read to its save
+    bool holdsSecret = false;    // saves make the file its owner's alone
+
+    // For one change outside an update: the lock, then the file as it is now.
+    std::unique_ptr<WriteLock> beginChange()
+    {
+        if (updating)
+            return nullptr;
+        auto lock = std::make_unique<WriteLock>(path);
+        load();
+        return lock;
+    }
 
     void load();
     void requireReadable() const;
@@ -233,6 +285,13 @@ void IniFile::Impl::save(const QByteArray& contents) const
             throw IniError(QStringLiteral("Не удалось записать файл настроек %1").arg(path));
     }
     const uid_t me = ::geteuid();
+#ifdef Q_OS_UNIX
+    // Closed before the secret is written: the replacement takes the file's mode, and the
+    // secret is never on disk where others may read it. Only the owner may change the mode.
+    if (holdsSecret && existed && before.st_uid == me && (before.st_mode & 077) != 0
+        && ::chmod(local.constData(), before.st_mode & 07700) == 0)
+        before.st_mode &= ~mode_t(077);
+#endif
     const bool ok = existed && before.st_uid != me && me != 0 ? writeInPlace(path, contents)
                                                               : writeByRename(path, contents);
     if (!ok) {
@@ -363,8 +422,7 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
 
     // Another object or workstation may have written the file since it was read: change the
     // file as it is now, or their keys would be lost. An update read it when it began.
-    if (!d->updating)
-        d->load();
+    const auto lock = d->beginChange();
     d->requireReadable();
 
     // The change is made on a copy and kept only once it is on disk.
@@ -421,6 +479,28 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     d->parse();
 }
 
+void IniFile::writeSecret(const QString& section, const QString& key, const QString& value)
+{
+    const bool was = d->holdsSecret;
+    d->holdsSecret = true;
+    try {
+        writeString(section, key, value);
+    } catch (...) {
+        d->holdsSecret = was;
+        throw;
+    }
+}
+
+bool IniFile::readableByOthers() const
+{
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    return ::stat(QFile::encodeName(d->path).constData(), &st) == 0 && (st.st_mode & 044) != 0;
+#else
+    return false;
+#endif
+}
+
 void IniFile::writeInteger(const QString& section, const QString& key, int value)
 {
     writeString(section, key, QString::number(value));
@@ -442,8 +522,7 @@ void IniFile::writeTime(const QString& section, const QString& key, const QTime&
 
 void IniFile::deleteKey(const QString& section, const QString& key)
 {
-    if (!d->updating)
-        d->load();
+    const auto lock = d->beginChange();
     d->requireReadable();
     const QString s = section.trimmed().toCaseFolded();
     const QString k = key.trimmed().toCaseFolded();
@@ -472,8 +551,7 @@ void IniFile::deleteKey(const QString& section, const QString& key)
 
 void IniFile::eraseSection(const QString& section)
 {
-    if (!d->updating)
-        d->load();
+    const auto lock = d->beginChange();
     d->requireReadable();
     const QString s = section.trimmed().toCaseFolded();
     const QByteArray& raw = d->data;
@@ -517,8 +595,10 @@ IniUpdate::IniUpdate(IniFile& file) : m_file(file)
 {
     if (file.d->updating)
         throw IniError(QStringLiteral("Файл настроек %1 уже изменяется").arg(file.d->path));
+    auto lock = std::make_unique<WriteLock>(file.d->path);
     file.d->load();
     file.d->requireReadable();
+    file.d->updateLock = std::move(lock);
     file.d->updating = true;
 }
 
@@ -526,6 +606,7 @@ IniUpdate::~IniUpdate()
 {
     if (m_open) {
         m_file.d->updating = false;
+        m_file.d->updateLock.reset();
         m_file.d->load();
     }
 }
@@ -537,6 +618,7 @@ void IniUpdate::commit()
     m_open = false;
     IniFile::Impl& d = *m_file.d;
     d.updating = false;
+    const std::unique_ptr<WriteLock> lock = std::move(d.updateLock);
     try {
         d.save(d.data);
     } catch (...) {

@@ -6,7 +6,10 @@
 // save. A malformed file yields defaults for what cannot be read; a file that exists but cannot
 // be read yields defaults too and is never written, lest a write replace what it holds.
 // A new file is readable by its owner only (it may hold a password); a rewritten one keeps its
-// owner and mode.
+// owner and mode. Each read-change-save (a write, or an IniUpdate from its start to its commit)
+// holds a lock file beside the settings file ("NAME.lock"), so that two programs writing one file
+// keep each other's keys; a lock left by a program that died is taken over, and a write that
+// finds the file held by another program for 5 seconds fails with IniError.
 #include <QString>
 #include <QTime>
 #include <stdexcept>
@@ -48,6 +51,13 @@ public:
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value);
     void writeTime(const QString& section, const QString& key, const QTime& value); // "8:00:00"
+    // A value others must not read (a password): written as writeString writes, and this save
+    // and every later one through this object leave the file readable by its owner only, where
+    // this account owns it. Whether that held: readableByOthers().
+    void writeSecret(const QString& section, const QString& key, const QString& value);
+    // The file on disk can be read by accounts other than its owner (never where the system
+    // keeps no such permission bits).
+    bool readableByOthers() const;
     // Removes the key (every occurrence in the section); nothing happens when it is missing.
     void deleteKey(const QString& section, const QString& key);
     // Removes every section of that name with its keys; the blank lines and comments that lead

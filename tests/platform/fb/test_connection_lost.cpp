@@ -75,7 +75,7 @@ protected:
     void SetUp() override
     {
         server = std::make_unique<PrivateServer>();
-        tdb = std::make_unique<TempDatabase>(server->host());
+        tdb = std::make_unique<TempDatabase>(server->host(), server->folder());
         tdb->runScript({"CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY)"});
     }
     void TearDown() override

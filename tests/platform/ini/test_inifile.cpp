@@ -386,6 +386,48 @@ TEST_F(IniFileTest, NewFileIsPrivateAndAnExistingOneKeepsOwnerAndMode)
     EXPECT_EQ(ini::IniFile(path).readString("Main", "FastConnectPsw", ""), "other");
 }
 
+// A secret closes the file to everyone but its owner before it is written, alone or in an
+// update; a file of another account keeps its mode, and the caller can tell.
+TEST_F(IniFileTest, SecretClosesAnOwnFileAndTellsWhenItCannot)
+{
+    auto mode = [&] {
+        struct stat st {};
+        return stat(path.toLocal8Bit().constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    put("[Main]\r\nDBName=a\r\n");
+    chmod(path.toLocal8Bit().constData(), 0644);
+    {
+        ini::IniFile f(path);
+        EXPECT_TRUE(f.readableByOthers());
+        f.writeSecret("Main", "FastConnectPsw", "secret");
+        EXPECT_FALSE(f.readableByOthers());
+        EXPECT_EQ(mode(), 0600);
+        EXPECT_EQ(bytes(), QByteArray("[Main]\r\nDBName=a\r\nFastConnectPsw=secret\r\n"));
+    }
+    chmod(path.toLocal8Bit().constData(), 0664);
+    {
+        ini::IniFile f(path);
+        ini::IniUpdate update(f);
+        f.writeString("Main", "FastConnectUser", "Иванов");
+        f.writeSecret("Main", "FastConnectPsw", "other");
+        EXPECT_EQ(mode(), 0664);   // nothing saved yet
+        update.commit();
+        EXPECT_EQ(mode(), 0600);
+    }
+    if (geteuid() == 0) {
+        chmod(path.toLocal8Bit().constData(), 0644);
+        ASSERT_EQ(chown(path.toLocal8Bit().constData(), 65534, 65534), 0);
+        ini::IniFile f(path);
+        f.writeSecret("Main", "FastConnectPsw", "third");
+        EXPECT_TRUE(f.readableByOthers());
+        EXPECT_EQ(mode(), 0644);
+        struct stat st {};
+        ASSERT_EQ(stat(path.toLocal8Bit().constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(ini::IniFile(path).readString("Main", "FastConnectPsw", ""), "third");
+    }
+}
+
 // Text the file's code page cannot hold is refused by name and the file keeps every byte.
 TEST_F(IniFileTest, TextWindows1251CannotHoldIsRefusedByName)
 {

@@ -33,6 +33,11 @@ QString PrivateServer::host() const
     return QStringLiteral("127.0.0.1/%1").arg(m_port);
 }
 
+QString PrivateServer::folder() const
+{
+    return m_dir->path();
+}
+
 qint64 PrivateServer::pid() const
 {
     return m_pid;

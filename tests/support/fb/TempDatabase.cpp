@@ -64,8 +64,8 @@ TempDatabase::TempDatabase(Access access)
     create(access == Access::Server ? serverHost() : QString());
 }
 
-TempDatabase::TempDatabase(const QString& host)
-    : m_dir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vz-fb-XXXXXX")))
+TempDatabase::TempDatabase(const QString& host, const QString& parentFolder)
+    : m_dir(std::make_unique<QTemporaryDir>(parentFolder + QStringLiteral("/vz-fb-XXXXXX")))
 {
     create(host);
 }

@@ -18,8 +18,9 @@ public:
     enum class Access { Embedded, Server };
 
     explicit TempDatabase(Access access = Access::Embedded);
-    // Through the server given as "host" or "host/port" (a test's own PrivateServer).
-    explicit TempDatabase(const QString& serverHost);
+    // Through the server given as "host" or "host/port" (a test's own PrivateServer), in a new
+    // folder inside `parentFolder`: a server opens database files only inside its own folder.
+    TempDatabase(const QString& serverHost, const QString& parentFolder);
     ~TempDatabase();
     TempDatabase(const TempDatabase&) = delete;
     TempDatabase& operator=(const TempDatabase&) = delete;
