@@ -1,5 +1,6 @@
 // The operations of the data module through which measurements reach BL_DATA.
 #include "db/datamod.h"
+#include "db/MeasurementSql.h"
 #include "common/Messages.h"
 
 #include "common/globals.h"
@@ -22,19 +23,10 @@ QString ProbeKindText(int kind)
 
 namespace {
 
-const char* const kInsertSql =
-    "insert into bl_data(dt, dt_probe, probe_type, muka_sort_id, silos_num, recipient_id, user_id, "
-    "beliznomer_id, belizna, comments, period) values (:dt, :dt_probe, :probe_type, :muka_sort_id, "
-    ":silos_num, :recipient_id, :user_id, :beliznomer_id, :belizna, :comments, :period)";
-const char* const kCountSql =
-    "select count(*) from bl_data where (period = :period) and (probe_type = 1) and "
-    "(muka_sort_id = :muka_sort_id) and (silos_num = :silos_num) and (dt_delete is null)";
-const char* const kDeleteSql =
-    "update bl_data set dt_delete = :dt_delete where (period = :period) and (probe_type = 1) and "
-    "(muka_sort_id = :muka_sort_id) and (silos_num = :silos_num) and (dt_delete is null)";
-// Taken first by ReplaceShiftAverage: a second workstation replacing an average of the same
-// grade waits here until the first has committed, and then retires the first one's row.
-const char* const kLockGradeSql = "select id from bl_muka_sort where id = :muka_sort_id with lock";
+using measurement_sql::kCount;
+using measurement_sql::kDelete;
+using measurement_sql::kInsert;
+using measurement_sql::kLockGrade;
 
 // Runs the body in the transaction and commits; any error rolls back and comes back as the
 // error text.
@@ -99,7 +91,7 @@ bool Tdm::InsertMeasurement(int probeKind, int silosNum, const QDateTime& probeT
                             int recipientId, int userId, int meterId, double belizna,
                             const QString& comments, int period, QString& error)
 {
-    return RunInTransaction(Query, kInsertSql, error, [&] {
+    return RunInTransaction(Query, kInsert, error, [&] {
         SetMeasurementParams(Query, probeKind, silosNum, probeTime, mukaSortId, recipientId, userId,
                              meterId, belizna, comments, period);
         Query.execute();
@@ -108,7 +100,7 @@ bool Tdm::InsertMeasurement(int probeKind, int silosNum, const QDateTime& probeT
 
 bool Tdm::CountShiftAverages(int silosNum, int mukaSortId, int period, int& count, QString& error)
 {
-    return RunInTransaction(Query, kCountSql, error, [&] {
+    return RunInTransaction(Query, kCount, error, [&] {
         SetShiftParams(Query, silosNum, mukaSortId, period);
         Query.execute();
         count = Query.asInt(0);
@@ -117,7 +109,7 @@ bool Tdm::CountShiftAverages(int silosNum, int mukaSortId, int period, int& coun
 
 bool Tdm::DeleteShiftAverages(int silosNum, int mukaSortId, int period, QString& error)
 {
-    return RunInTransaction(Query, kDeleteSql, error, [&] {
+    return RunInTransaction(Query, kDelete, error, [&] {
         SetShiftParams(Query, silosNum, mukaSortId, period);
         Query.setDateTime(QStringLiteral("dt_delete"), QDateTime::currentDateTime());
         Query.execute();
@@ -132,17 +124,17 @@ bool Tdm::ReplaceShiftAverage(int silosNum, const QDateTime& probeTime, int muka
     return Guarded(trnwShiftAverage, error, [&] {
         q.close();
 
-        q.setSql(QString::fromLatin1(kLockGradeSql));
+        q.setSql(QString::fromLatin1(kLockGrade));
         q.setInt(QStringLiteral("muka_sort_id"), mukaSortId);
         q.execute();
         q.close();
 
-        q.setSql(QString::fromLatin1(kDeleteSql));
+        q.setSql(QString::fromLatin1(kDelete));
         SetShiftParams(q, silosNum, mukaSortId, period);
         q.setDateTime(QStringLiteral("dt_delete"), QDateTime::currentDateTime());
         q.execute();
 
-        q.setSql(QString::fromLatin1(kInsertSql));
+        q.setSql(QString::fromLatin1(kInsert));
         SetMeasurementParams(q, pkShiftAverage, silosNum, probeTime, mukaSortId, recipientId, userId,
                              meterId, belizna, comments, period);
         q.execute();

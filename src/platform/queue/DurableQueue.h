@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +18,6 @@
 #include <optional>
 #include <stdexcept>
 
-class QLockFile;
 
 namespace queue {
 
