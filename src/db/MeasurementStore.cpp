@@ -29,9 +29,12 @@ using measurement_sql::kInsert;
 using measurement_sql::kLockGrade;
 
 // Runs the body in the transaction and commits; any error rolls back and comes back as the
-// error text.
-bool Guarded(fb::FbTransaction& tr, QString& error, const std::function<void()>& body)
+// error text, and as `lost` when the connection was lost.
+bool Guarded(fb::FbTransaction& tr, QString& error, const std::function<void()>& body,
+             bool* lost = nullptr)
 {
+    if (lost)
+        *lost = false;
     try {
         tr.start();
         body();
@@ -40,6 +43,8 @@ bool Guarded(fb::FbTransaction& tr, QString& error, const std::function<void()>&
     } catch (const std::exception& e) {
         tr.rollbackQuietly();
         error = ExceptionText(e);
+        if (lost)
+            *lost = IsConnectionLost(e);
         return false;
     } catch (...) {
         tr.rollbackQuietly();
@@ -51,21 +56,21 @@ bool Guarded(fb::FbTransaction& tr, QString& error, const std::function<void()>&
 // Runs one statement of the store in its own transaction on the statement's transaction:
 // the body sets the parameters, executes and reads.
 bool RunInTransaction(fb::FbStatement& query, const char* sql, QString& error,
-                      const std::function<void()>& body)
+                      const std::function<void()>& body, bool* lost = nullptr)
 {
     return Guarded(query.transaction(), error, [&] {
         query.close();
         query.setSql(QString::fromLatin1(sql));
         body();
         query.close();
-    });
+    }, lost);
 }
 
 void SetMeasurementParams(fb::FbStatement& q, int probeKind, int silosNum, const QDateTime& probeTime,
                           int mukaSortId, int recipientId, int userId, int meterId, double belizna,
-                          const QString& comments, int period)
+                          const QString& comments, int period, const QDateTime& dt)
 {
-    q.setDateTime(QStringLiteral("dt"), QDateTime::currentDateTime());
+    q.setDateTime(QStringLiteral("dt"), dt.isValid() ? dt : QDateTime::currentDateTime());
     q.setDateTime(QStringLiteral("dt_probe"), probeTime);
     q.setInt(QStringLiteral("probe_type"), probeKind);
     q.setInt(QStringLiteral("muka_sort_id"), mukaSortId);
@@ -89,22 +94,24 @@ void SetShiftParams(fb::FbStatement& q, int silosNum, int mukaSortId, int period
 
 bool Tdm::InsertMeasurement(int probeKind, int silosNum, const QDateTime& probeTime, int mukaSortId,
                             int recipientId, int userId, int meterId, double belizna,
-                            const QString& comments, int period, QString& error)
+                            const QString& comments, int period, QString& error,
+                            bool* connectionLost, const QDateTime& dt)
 {
     return RunInTransaction(Query, kInsert, error, [&] {
         SetMeasurementParams(Query, probeKind, silosNum, probeTime, mukaSortId, recipientId, userId,
-                             meterId, belizna, comments, period);
+                             meterId, belizna, comments, period, dt);
         Query.execute();
-    });
+    }, connectionLost);
 }
 
-bool Tdm::CountShiftAverages(int silosNum, int mukaSortId, int period, int& count, QString& error)
+bool Tdm::CountShiftAverages(int silosNum, int mukaSortId, int period, int& count, QString& error,
+                             bool* connectionLost)
 {
     return RunInTransaction(Query, kCount, error, [&] {
         SetShiftParams(Query, silosNum, mukaSortId, period);
         Query.execute();
         count = Query.asInt(0);
-    });
+    }, connectionLost);
 }
 
 bool Tdm::DeleteShiftAverages(int silosNum, int mukaSortId, int period, QString& error)
@@ -118,7 +125,7 @@ bool Tdm::DeleteShiftAverages(int silosNum, int mukaSortId, int period, QString&
 
 bool Tdm::ReplaceShiftAverage(int silosNum, const QDateTime& probeTime, int mukaSortId, int recipientId,
                               int userId, int meterId, double belizna, const QString& comments,
-                              int period, QString& error)
+                              int period, QString& error, bool* connectionLost, const QDateTime& dt)
 {
     fb::FbStatement& q = qryShiftAverage;
     return Guarded(trnwShiftAverage, error, [&] {
@@ -136,9 +143,9 @@ bool Tdm::ReplaceShiftAverage(int silosNum, const QDateTime& probeTime, int muka
 
         q.setSql(QString::fromLatin1(kInsert));
         SetMeasurementParams(q, pkShiftAverage, silosNum, probeTime, mukaSortId, recipientId, userId,
-                             meterId, belizna, comments, period);
+                             meterId, belizna, comments, period, dt);
         q.execute();
-    });
+    }, connectionLost);
 }
 
 void Tdm::SetCurrentPeriodFilter(const QDateTime& now)
