@@ -56,6 +56,18 @@ TwndPendingMeasurements::TwndPendingMeasurements(PendingQueue* queue, QWidget* p
     grdPending->setWordWrap(false);
     grdPending->installEventFilter(this);
 
+    lblReason = new QLabel(this);
+    lblReason->setObjectName(QStringLiteral("lblReason"));
+    lblReason->setWordWrap(true);
+    lblReason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    connect(grdPending, &QTableWidget::currentCellChanged, this, [this](int row) {
+        const QTableWidgetItem* item = row >= 0 ? grdPending->item(row, ColReason) : nullptr;
+        const QString reason = item ? item->text() : QString();
+        lblReason->setText(reason.isEmpty() ? QString() : QStringLiteral("Причина: ") + reason);
+        lblReason->setVisible(!reason.isEmpty());
+    });
+    lblReason->hide();
+
     auto* buttons = new QDialogButtonBox(this);
     btnFile = buttons->addButton(QStringLiteral("Записать в базу"), QDialogButtonBox::ActionRole);
     btnFile->setObjectName(QStringLiteral("btnFile"));
@@ -84,6 +96,7 @@ TwndPendingMeasurements::TwndPendingMeasurements(PendingQueue* queue, QWidget* p
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblState);
     layout->addWidget(grdPending, 1);
+    layout->addWidget(lblReason);
     layout->addWidget(buttons);
 
     connect(m_queue, &PendingQueue::countChanged, this, [this] { Reload(); });
@@ -132,15 +145,20 @@ void TwndPendingMeasurements::Reload()
             current = row;
     }
     grdPending->resizeColumnsToContents();
-    if (current >= 0)
+    if (current >= 0) {
+        // Set anew even when it stays, so that the reason under the table follows the new text.
+        grdPending->setCurrentCell(-1, -1);
         grdPending->setCurrentCell(current, ColQueued);
+    } else {
+        lblReason->hide();
+    }
 
     QString state = records.isEmpty()
         ? QStringLiteral("Все измерения записаны в базу.")
         : QStringLiteral("Не записано в базу: %1. Измерения будут записаны по порядку, когда связь с базой "
                          "данных восстановится.").arg(records.size());
     if (refused > 0)
-        state += QStringLiteral(" База данных не приняла: %1 (причина в последнем столбце).").arg(refused);
+        state += QStringLiteral(" База данных не приняла: %1.").arg(refused);
     lblState->setText(state);
     btnEdit->setEnabled(!records.isEmpty());
     btnDiscard->setEnabled(!records.isEmpty());

@@ -17,6 +17,7 @@ public:
 
     QLabel* lblState;
     QTableWidget* grdPending;
+    QLabel* lblReason;          // the current record's reason in full, under the table
     QPushButton* btnFile;
     QPushButton* btnEdit;
     QPushButton* btnDiscard;

@@ -22,6 +22,7 @@
 #include <QDateEdit>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -379,6 +380,7 @@ TEST_F(OfflineQueueTest, ARefusedRecordStaysWithTheReasonAndIsCorrectedOrDiscard
         ASSERT_EQ(w->grdPending->rowCount(), 2);
         const QString reason = w->grdPending->item(0, TwndPendingMeasurements::ColReason)->text();
         EXPECT_TRUE(reason.contains("FOREIGN KEY", Qt::CaseInsensitive)) << reason.toStdString();
+        EXPECT_EQ(w->lblReason->text(), QStringLiteral("Причина: ") + reason);
         EXPECT_EQ(w->grdPending->item(0, TwndPendingMeasurements::ColSilos)->text(), "1");
         ASSERT_TRUE(w->btnEdit->isVisible());
         ASSERT_TRUE(w->btnDiscard->isVisible());
