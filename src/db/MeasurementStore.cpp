@@ -1,5 +1,6 @@
 // The operations of the data module through which measurements reach BL_DATA.
 #include "db/datamod.h"
+#include "db/MeasurementSql.h"
 #include "common/Messages.h"
 
 #include "common/globals.h"
@@ -22,24 +23,18 @@ QString ProbeKindText(int kind)
 
 namespace {
 
-const char* const kInsertSql =
-    "insert into bl_data(dt, dt_probe, probe_type, muka_sort_id, silos_num, recipient_id, user_id, "
-    "beliznomer_id, belizna, comments, period) values (:dt, :dt_probe, :probe_type, :muka_sort_id, "
-    ":silos_num, :recipient_id, :user_id, :beliznomer_id, :belizna, :comments, :period)";
-const char* const kCountSql =
-    "select count(*) from bl_data where (period = :period) and (probe_type = 1) and "
-    "(muka_sort_id = :muka_sort_id) and (silos_num = :silos_num) and (dt_delete is null)";
-const char* const kDeleteSql =
-    "update bl_data set dt_delete = :dt_delete where (period = :period) and (probe_type = 1) and "
-    "(muka_sort_id = :muka_sort_id) and (silos_num = :silos_num) and (dt_delete is null)";
-// Taken first by ReplaceShiftAverage: a second workstation replacing an average of the same
-// grade waits here until the first has committed, and then retires the first one's row.
-const char* const kLockGradeSql = "select id from bl_muka_sort where id = :muka_sort_id with lock";
+using measurement_sql::kCount;
+using measurement_sql::kDelete;
+using measurement_sql::kInsert;
+using measurement_sql::kLockGrade;
 
 // Runs the body in the transaction and commits; any error rolls back and comes back as the
-// error text.
-bool Guarded(fb::FbTransaction& tr, QString& error, const std::function<void()>& body)
+// error text, and as `lost` when the connection was lost.
+bool Guarded(fb::FbTransaction& tr, QString& error, const std::function<void()>& body,
+             bool* lost = nullptr)
 {
+    if (lost)
+        *lost = false;
     try {
         tr.start();
         body();
@@ -48,6 +43,8 @@ bool Guarded(fb::FbTransaction& tr, QString& error, const std::function<void()>&
     } catch (const std::exception& e) {
         tr.rollbackQuietly();
         error = ExceptionText(e);
+        if (lost)
+            *lost = IsConnectionLost(e);
         return false;
     } catch (...) {
         tr.rollbackQuietly();
@@ -59,21 +56,21 @@ bool Guarded(fb::FbTransaction& tr, QString& error, const std::function<void()>&
 // Runs one statement of the store in its own transaction on the statement's transaction:
 // the body sets the parameters, executes and reads.
 bool RunInTransaction(fb::FbStatement& query, const char* sql, QString& error,
-                      const std::function<void()>& body)
+                      const std::function<void()>& body, bool* lost = nullptr)
 {
     return Guarded(query.transaction(), error, [&] {
         query.close();
         query.setSql(QString::fromLatin1(sql));
         body();
         query.close();
-    });
+    }, lost);
 }
 
 void SetMeasurementParams(fb::FbStatement& q, int probeKind, int silosNum, const QDateTime& probeTime,
                           int mukaSortId, int recipientId, int userId, int meterId, double belizna,
-                          const QString& comments, int period)
+                          const QString& comments, int period, const QDateTime& dt)
 {
-    q.setDateTime(QStringLiteral("dt"), QDateTime::currentDateTime());
+    q.setDateTime(QStringLiteral("dt"), dt.isValid() ? dt : QDateTime::currentDateTime());
     q.setDateTime(QStringLiteral("dt_probe"), probeTime);
     q.setInt(QStringLiteral("probe_type"), probeKind);
     q.setInt(QStringLiteral("muka_sort_id"), mukaSortId);
@@ -97,27 +94,29 @@ void SetShiftParams(fb::FbStatement& q, int silosNum, int mukaSortId, int period
 
 bool Tdm::InsertMeasurement(int probeKind, int silosNum, const QDateTime& probeTime, int mukaSortId,
                             int recipientId, int userId, int meterId, double belizna,
-                            const QString& comments, int period, QString& error)
+                            const QString& comments, int period, QString& error,
+                            bool* connectionLost, const QDateTime& dt)
 {
-    return RunInTransaction(Query, kInsertSql, error, [&] {
+    return RunInTransaction(Query, kInsert, error, [&] {
         SetMeasurementParams(Query, probeKind, silosNum, probeTime, mukaSortId, recipientId, userId,
-                             meterId, belizna, comments, period);
+                             meterId, belizna, comments, period, dt);
         Query.execute();
-    });
+    }, connectionLost);
 }
 
-bool Tdm::CountShiftAverages(int silosNum, int mukaSortId, int period, int& count, QString& error)
+bool Tdm::CountShiftAverages(int silosNum, int mukaSortId, int period, int& count, QString& error,
+                             bool* connectionLost)
 {
-    return RunInTransaction(Query, kCountSql, error, [&] {
+    return RunInTransaction(Query, kCount, error, [&] {
         SetShiftParams(Query, silosNum, mukaSortId, period);
         Query.execute();
         count = Query.asInt(0);
-    });
+    }, connectionLost);
 }
 
 bool Tdm::DeleteShiftAverages(int silosNum, int mukaSortId, int period, QString& error)
 {
-    return RunInTransaction(Query, kDeleteSql, error, [&] {
+    return RunInTransaction(Query, kDelete, error, [&] {
         SetShiftParams(Query, silosNum, mukaSortId, period);
         Query.setDateTime(QStringLiteral("dt_delete"), QDateTime::currentDateTime());
         Query.execute();
@@ -126,27 +125,27 @@ bool Tdm::DeleteShiftAverages(int silosNum, int mukaSortId, int period, QString&
 
 bool Tdm::ReplaceShiftAverage(int silosNum, const QDateTime& probeTime, int mukaSortId, int recipientId,
                               int userId, int meterId, double belizna, const QString& comments,
-                              int period, QString& error)
+                              int period, QString& error, bool* connectionLost, const QDateTime& dt)
 {
     fb::FbStatement& q = qryShiftAverage;
     return Guarded(trnwShiftAverage, error, [&] {
         q.close();
 
-        q.setSql(QString::fromLatin1(kLockGradeSql));
+        q.setSql(QString::fromLatin1(kLockGrade));
         q.setInt(QStringLiteral("muka_sort_id"), mukaSortId);
         q.execute();
         q.close();
 
-        q.setSql(QString::fromLatin1(kDeleteSql));
+        q.setSql(QString::fromLatin1(kDelete));
         SetShiftParams(q, silosNum, mukaSortId, period);
         q.setDateTime(QStringLiteral("dt_delete"), QDateTime::currentDateTime());
         q.execute();
 
-        q.setSql(QString::fromLatin1(kInsertSql));
+        q.setSql(QString::fromLatin1(kInsert));
         SetMeasurementParams(q, pkShiftAverage, silosNum, probeTime, mukaSortId, recipientId, userId,
-                             meterId, belizna, comments, period);
+                             meterId, belizna, comments, period, dt);
         q.execute();
-    });
+    }, connectionLost);
 }
 
 void Tdm::SetCurrentPeriodFilter(const QDateTime& now)

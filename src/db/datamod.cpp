@@ -308,8 +308,22 @@ QString Tdm::dsReport1PROBE_TYPEGetText(const QVariant& value)
     return value.isNull() ? QString() : ProbeKindText(value.toInt());
 }
 
-bool Tdm::EnsureDatabase(QString& error)
+bool IsConnectionLost(const std::exception& e)
 {
+    const auto* fbError = dynamic_cast<const fb::FbError*>(&e);
+    return fbError && fbError->connectionLost();
+}
+
+bool Tdm::EnsureDatabase(QString& error, bool* connectionLost)
+{
+    if (connectionLost)
+        *connectionLost = false;
+    auto fail = [&](const std::exception& e) {
+        error = ExceptionText(e);
+        if (connectionLost)
+            *connectionLost = IsConnectionLost(e);
+        return false;
+    };
     if (db.isOpen()) {
         try {
             fb::FbTransaction tr(db, {QStringLiteral("read"), QStringLiteral("read_committed"),
@@ -324,6 +338,17 @@ bool Tdm::EnsureDatabase(QString& error)
         } catch (const std::exception&) {
             // Dropped: opened again below.
         }
+        // Closing the dropped connection empties every list; while the server cannot be
+        // reached they keep their rows, so that a reading can still be chosen and kept on the
+        // workstation.
+        try {
+            fb::FbConnection trial;
+            trial.setDatabaseName(db.databaseName());
+            trial.setParams(db.params());
+            trial.open();
+        } catch (const std::exception& e) {
+            return fail(e);
+        }
     }
     const bool journalOpen = dsData.isOpen();
     try {
@@ -335,8 +360,7 @@ bool Tdm::EnsureDatabase(QString& error)
             dsData.open();
         return true;
     } catch (const std::exception& e) {
-        error = ExceptionText(e);
-        return false;
+        return fail(e);
     }
 }
 

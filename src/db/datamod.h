@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <exception>
+
 // The kind of a measurement, stored in BL_DATA.PROBE_TYPE.
 enum ProbeKind {
     pkControl = 0,
@@ -21,6 +23,9 @@ enum ProbeKind {
     pkVyboy = 5,
 };
 QString ProbeKindText(int kind);
+
+// True for a database error that says the connection is lost or the server cannot be reached.
+bool IsConnectionLost(const std::exception& e);
 
 class Tdm : public QObject {
     Q_OBJECT
@@ -61,8 +66,11 @@ public:
     bool ConnectDatabase(const QString& name);
     // True when the connection answers. One that a server restart dropped, or that is closed,
     // is opened again with the measurement dialog's lists, and the journal when it was open;
-    // false (and the reason) when the database cannot be reached.
-    bool EnsureDatabase(QString& error);
+    // false (and the reason) when the database cannot be reached. While the server cannot be
+    // reached the dropped connection is kept, and with it the rows the lists hold.
+    // `connectionLost` (optional) tells a lost connection or an unreachable server from other
+    // failures.
+    bool EnsureDatabase(QString& error, bool* connectionLost = nullptr);
     bool CheckPassword(int userId, const QString& password, QString& userName);
     void RefreshMukaList();
     bool ReadMeters(QStringList& lines);
@@ -74,18 +82,22 @@ public:
     // message) when the commit fails.
     bool CloseReport1(QString& error);
 
-    // Measurements.
+    // Measurements. `connectionLost` (optional) is set when the failure was a lost connection
+    // or an unreachable server; `dt` (optional) is the row's DT, the current moment when null.
     bool InsertMeasurement(int probeKind, int silosNum, const QDateTime& probeTime, int mukaSortId,
                            int recipientId, int userId, int meterId, double belizna,
-                           const QString& comments, int period, QString& error);
-    bool CountShiftAverages(int silosNum, int mukaSortId, int period, int& count, QString& error);
+                           const QString& comments, int period, QString& error,
+                           bool* connectionLost = nullptr, const QDateTime& dt = QDateTime());
+    bool CountShiftAverages(int silosNum, int mukaSortId, int period, int& count, QString& error,
+                            bool* connectionLost = nullptr);
     bool DeleteShiftAverages(int silosNum, int mukaSortId, int period, QString& error);
     // Retires the live shift averages of the shift, grade and silo and files the new one in one
     // transaction: either both happen or neither, and two workstations doing it at once leave
     // exactly one live average.
     bool ReplaceShiftAverage(int silosNum, const QDateTime& probeTime, int mukaSortId,
                              int recipientId, int userId, int meterId, double belizna,
-                             const QString& comments, int period, QString& error);
+                             const QString& comments, int period, QString& error,
+                             bool* connectionLost = nullptr, const QDateTime& dt = QDateTime());
     // Restricts dsData to the shift of `now` (the current moment unless a test sets another).
     void SetCurrentPeriodFilter(const QDateTime& now = QDateTime::currentDateTime());
 

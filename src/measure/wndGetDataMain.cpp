@@ -5,6 +5,7 @@
 #include "db/datamod.h"
 #include "instrument/Beliznomer.h"
 #include "platform/grid/DbLookupCombo.h"
+#include "measure/PendingQueue.h"
 #include "measure/wndGetDataPages.h"
 #include "platform/fb/FbError.h"
 
@@ -194,9 +195,12 @@ void TfrmGetDataMain::btnOkClick()
 void TfrmGetDataMain::fileMeasurement()
 {
     // The database may have gone away while the dialog was open (and may be back by now):
-    // reach it first, so that the lists the checks read are open.
+    // reach it first, so that the lists the checks read are open. While it cannot be reached
+    // the lists keep their rows and the reading may be kept on the workstation.
     QString error;
-    if (!dm->EnsureDatabase(error)) {
+    bool lost = false;
+    const bool reached = dm->EnsureDatabase(error, &lost);
+    if (!reached && !(lost && FPendingQueue)) {
         ShowError(QStringLiteral("Ошибка записи данных в БД.\r\n") + error);
         return;
     }
@@ -220,6 +224,7 @@ void TfrmGetDataMain::fileMeasurement()
     int silos = 0;
     int grade = 0;
     int recipient = 1;   // the built-in recipient
+    QString gradeName, recipientName;
     QDateTime probeTime;
     QString comments;
     bool average = false;
@@ -234,6 +239,7 @@ void TfrmGetDataMain::fileMeasurement()
             refuse(page->lucMukaSortId, gradeMessage);
             return;
         }
+        gradeName = page->lucMukaSortId->text();
         comments = page->memComments->toPlainText();
         average = page->cbxAverage->isChecked();
         if (average) {
@@ -250,6 +256,7 @@ void TfrmGetDataMain::fileMeasurement()
             refuse(page->lucMukaSortId, gradeMessage);
             return;
         }
+        gradeName = page->lucMukaSortId->text();
         kind = pkTechno;
         probeTime = QDateTime(page->dtpDate->date(), page->dtpTime->time());
         comments = page->memComments->toPlainText();
@@ -269,6 +276,8 @@ void TfrmGetDataMain::fileMeasurement()
             refuse(page->lucRecipientId, recipientMessage);
             return;
         }
+        gradeName = page->lucMukaSortId->text();
+        recipientName = page->lucRecipientId->text();
         kind = pkOtgruz;
         probeTime = QDateTime(page->dtpDate->date(), page->dtpTime->time());
         comments = page->memComments->toPlainText();
@@ -282,11 +291,38 @@ void TfrmGetDataMain::fileMeasurement()
         return;
     }
     // The shift the row belongs to is the one in which it is filed, whatever the sample time.
-    const int period = PeriodCode(QDateTime::currentDateTime());
+    // The moment of "Ok" is also the row's DT, here and when the reading is kept: a row that
+    // reached the database before the connection broke is then known again and not filed twice.
+    const QDateTime moment = QDateTime::currentDateTime();
+    const int period = PeriodCode(moment);
+    QueuedMeasurement kept;
+    kept.dt = moment;
+    kept.probeTime = probeTime;
+    kept.probeKind = kind;
+    kept.silosNum = silos;
+    kept.mukaSortId = grade;
+    kept.recipientId = recipient;
+    kept.userId = SessionState.UserId;
+    kept.meterId = FBeliznomer->FID;
+    kept.belizna = QueuedMeasurement::columnWhiteness(double(belizna));
+    kept.comments = comments;
+    kept.period = period;
+    kept.meterName = FBeliznomer->FName;
+    kept.userName = SessionState.UserName;
+    kept.gradeName = gradeName;
+    kept.recipientName = recipientName;
+    if (!reached) {
+        keepOnWorkstation(kept);
+        return;
+    }
+
     if (average) {
         int count = 0;
-        if (!dm->CountShiftAverages(silos, grade, period, count, error)) {
-            ShowError(QStringLiteral("Ошибка выполнения запроса к БД!\r\n") + error);
+        if (!dm->CountShiftAverages(silos, grade, period, count, error, &lost)) {
+            if (lost && FPendingQueue)
+                keepOnWorkstation(kept);
+            else
+                ShowError(QStringLiteral("Ошибка выполнения запроса к БД!\r\n") + error);
             return;
         }
         if (count != 0
@@ -295,14 +331,40 @@ void TfrmGetDataMain::fileMeasurement()
             return;
         // Retiring the old average and filing the new one happen together or not at all.
         if (!dm->ReplaceShiftAverage(silos, probeTime, grade, recipient, SessionState.UserId,
-                                     FBeliznomer->FID, double(belizna), comments, period, error)) {
-            ShowError(QStringLiteral("Ошибка записи данных в БД.\r\n") + error);
+                                     FBeliznomer->FID, double(belizna), comments, period, error,
+                                     &lost, moment)) {
+            if (lost && FPendingQueue)
+                keepOnWorkstation(kept);
+            else
+                ShowError(QStringLiteral("Ошибка записи данных в БД.\r\n") + error);
             return;
         }
     } else if (!dm->InsertMeasurement(kind, silos, probeTime, grade, recipient, SessionState.UserId,
-                                      FBeliznomer->FID, double(belizna), comments, period, error)) {
-        ShowError(QStringLiteral("Ошибка записи данных в БД.\r\n") + error);
+                                      FBeliznomer->FID, double(belizna), comments, period, error,
+                                      &lost, moment)) {
+        if (lost && FPendingQueue)
+            keepOnWorkstation(kept);
+        else
+            ShowError(QStringLiteral("Ошибка записи данных в БД.\r\n") + error);
         return;
     }
     accept();
+    if (FPendingQueue)
+        FPendingQueue->databaseAnswered();
+}
+
+bool TfrmGetDataMain::keepOnWorkstation(const QueuedMeasurement& m)
+{
+    if (!AskYesNo(QStringLiteral("База данных недоступна. Сохранить измерение на этом рабочем месте "
+                                 "и записать его в базу, когда связь восстановится?")))
+        return false;
+    try {
+        FPendingQueue->keep(m);
+    } catch (const std::exception& e) {
+        ShowError(QStringLiteral("Измерение не удалось сохранить на этом рабочем месте.\r\n")
+                  + ExceptionText(e));
+        return false;
+    }
+    accept();
+    return true;
 }

@@ -6,7 +6,9 @@
 class QFrame;
 class QLabel;
 class QPushButton;
+class PendingQueue;
 class TBeliznomer;
+struct QueuedMeasurement;
 class TfrmGetDataFirst;
 class TfrmGetDataControl;
 class TfrmGetDataTechno;
@@ -27,6 +29,9 @@ public:
 
     int FPageKind = 0;                      // 0 chooser, 1 control, 2 technological, 3 shipment
     TBeliznomer* FBeliznomer = nullptr;     // the meter whose reading is filed; not owned
+    // Where a reading is kept when the database cannot be reached; not owned. Without one a
+    // lost connection is an error like any other.
+    PendingQueue* FPendingQueue = nullptr;
 
     TfrmGetDataFirst* frmGetDataFirst = nullptr;
     TfrmGetDataControl* frmGetDataControl = nullptr;
@@ -51,4 +56,7 @@ public:
 private:
     void FormCreate();
     void fileMeasurement();
+    // The database cannot be reached: asks whether to keep the reading on the workstation and,
+    // on Yes, keeps it and closes the dialog. False when it stays open.
+    bool keepOnWorkstation(const QueuedMeasurement& m);
 };

@@ -65,8 +65,13 @@ protected:
     bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 };
 
+// Refreshes a list. While the database cannot be reached an open list keeps the rows it has,
+// so that a reading can still be filed and kept on the workstation.
 void reopen(fb::FbDataset& ds)
 {
+    QString error;
+    if (ds.isOpen() && !dm->EnsureDatabase(error))
+        return;
     ds.close();
     ds.open();
 }

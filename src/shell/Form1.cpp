@@ -279,6 +279,7 @@ void TForm1::createControls()
         StatusPanels[i] = panel;
     }
     setStatusBar(StatusBar);
+    createPendingStatus();
     // No menu bar.
     setMenuBar(nullptr);
 }
@@ -291,6 +292,8 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::FormClose()
 {
+    if (!m_unattendedClose)
+        tellPendingKept();
     SelectNavItem(-1);
 }
 

@@ -17,6 +17,7 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class PendingQueue;
 class TfrmGetDataMain;
 class TMeterDataEvent;
 namespace serial { class PortSet; }
@@ -53,6 +54,16 @@ public:
     QAction* acReportEditor = nullptr;
     QAction* acUserEditor = nullptr;
     QAction* acBelEditor = nullptr;
+
+    // Measurements kept on the workstation while the database could not be reached
+    // (PendingStatus.cpp): the queue, and the status bar button "Не записано в базу: N" that
+    // opens their window; hidden while none waits.
+    PendingQueue* Pending = nullptr;
+    QToolButton* btnPending = nullptr;
+    void showPendingMeasurements();
+    // Closes without asking or telling anything: a termination signal or the end of the
+    // desktop session, when nobody may be there to answer.
+    void closeUnattended();
 
     // Session.
     void Connect(bool allowFastConnect);
@@ -109,6 +120,11 @@ private:
     void updateActionVisibility();
 
     void PortLost(int port, const QString& reason);
+    void createPendingStatus();
+    void updatePendingStatus(int count);
+    // Before disconnecting or closing: files what waits when it can, and says what stays.
+    void tellPendingKept();
+    bool m_unattendedClose = false;
     void ReopenJournal();
 
     serial::PortSet* FPorts = nullptr;

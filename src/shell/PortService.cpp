@@ -77,8 +77,10 @@ void TForm1::customEvent(QEvent* event)
 
 void TForm1::WMMeterData(const TMeterDataEvent& message)
 {
-    if (!frmGetDataMain)
+    if (!frmGetDataMain) {
         frmGetDataMain = new TfrmGetDataMain(this);
+        frmGetDataMain->FPendingQueue = Pending;
+    }
     // The dialog's own loop delivers notifications too; their data waits in the port.
     if (frmGetDataMain->isVisible())
         return;
@@ -137,7 +139,9 @@ void TForm1::WMMeterData(const TMeterDataEvent& message)
 
 void TForm1::ReopenJournal()
 {
-    if (dm && dm->dsData.isOpen()) {
+    // While the database cannot be reached the journal keeps the rows it shows.
+    QString error;
+    if (dm && dm->dsData.isOpen() && dm->EnsureDatabase(error)) {
         dm->dsData.close();
         dm->dsData.open();
     }

@@ -9,6 +9,7 @@
 #include "db/datamod.h"
 #include "instrument/Beliznomer.h"
 #include "instrument/MeterList.h"
+#include "measure/PendingQueue.h"
 #include "platform/ini/IniFile.h"
 #include "users/GetUser.h"
 
@@ -54,6 +55,7 @@ void TForm1::FormCreate(const QString& executablePath, const QStringList& argume
         ShiftTable.Start[i] = ini.readTime(smena, QStringLiteral("Number_%1").arg(i + 1), QTime(0, 0));
 
     treeNav->expandAll();
+    Pending->open(IniFilePath());
 
     // Said once, here: every later read of the file gives defaults and every write is refused.
     if (ini.readFailed())
@@ -139,11 +141,20 @@ void TForm1::Connect(bool allowFastConnect)
     updateActionVisibility();
     SelectNavItem(selectedNavIndex());
     LoadMeters();
+    // The measurement dialog's lists are read now, so that they hold their rows should the
+    // database go away before the first reading.
+    RunHandler([] {
+        dm->dsMukaList.open();
+        dm->dsRecipientsList.open();
+    });
     OpenPorts();
+    // What waits from before is filed now that the database answers.
+    Pending->flushNow();
 }
 
 void TForm1::Disconnect()
 {
+    tellPendingKept();
     setConnectedLook(false);
     acReportEditor->setVisible(false);
     acUserEditor->setVisible(false);

@@ -39,7 +39,7 @@ void watchTerminationSignals(QApplication& app)
         char byte;
         [[maybe_unused]] ssize_t n = ::read(signalPipe[1], &byte, 1);
         if (Form1)
-            Form1->close();
+            Form1->closeUnattended();
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
@@ -88,11 +88,11 @@ int main(int argc, char* argv[])
     // The desktop session is ending: close the main window as the operator would.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) {
         if (Form1 && Form1->isVisible())
-            Form1->close();
+            Form1->closeUnattended();
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] {
         if (Form1 && Form1->isVisible())
-            Form1->close();
+            Form1->closeUnattended();
     });
 
     mainWindow->show();

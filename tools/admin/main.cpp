@@ -21,6 +21,9 @@ const char* const kUsage =
     "  report ИМЯ_БАЗЫ --from T --to T [--kind K] [--grade ID] [--silo N] [--recipient ID]\n"
     "         [--user ID] [--order ПОЛЕ[:desc],...] [--template ФАЙЛ] [--format F] -o ФАЙЛ\n"
     "                                  отчёт окна \"Общая\" в файл\n"
+    "  queue show|flush ПРОФИЛЬ_ИЛИ_ФАЙЛ_НАСТРОЕК\n"
+    "                                  измерения, сохранённые рабочим местом без базы данных:\n"
+    "                                  перечислить или записать в базу\n"
     "\n"
     "verizoriviz-admin КОМАНДА --help описывает команду.\n"
     "Код выхода: 0 — успех, 1 — ошибка или найденная нехватка, 2 — неверные параметры.\n";
@@ -55,6 +58,8 @@ int main(int argc, char** argv)
         return cmdCheckDb(args);
     if (command == QLatin1String("report"))
         return cmdReport(args);
+    if (command == QLatin1String("queue"))
+        return cmdQueue(args);
     return cli::badArguments(QString(), QStringLiteral("неизвестная команда %1").arg(command),
                              QString::fromUtf8(kUsage));
 }

@@ -19,6 +19,12 @@ TestDb::TestDb(bool requiredTables, Access access)
         CreateRequiredTables(conn());
 }
 
+TestDb::TestDb(bool requiredTables, const QString& serverHost) : m_temp(serverHost)
+{
+    if (requiredTables)
+        CreateRequiredTables(conn());
+}
+
 TestDb::~TestDb()
 {
     m_conn.reset(); // the guard drops the database, which needs it alone

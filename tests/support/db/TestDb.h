@@ -14,6 +14,8 @@ class TestDb {
 public:
     enum Access { Embedded, Server };
     explicit TestDb(bool requiredTables = true, Access access = Embedded);
+    // On a server given as "host/port" (a test's own fbtest::PrivateServer).
+    TestDb(bool requiredTables, const QString& serverHost);
     ~TestDb();
     TestDb(const TestDb&) = delete;
     TestDb& operator=(const TestDb&) = delete;
@@ -24,6 +26,8 @@ public:
     void exec(const QString& sql);
     QVariant scalar(const QString& sql);
     QVector<QVariantList> rows(const QString& sql);
+    // Forgets the guard's own connection (one that died with a stopped server).
+    void reconnect() { m_conn.reset(); }
 
     static QString serverHost() { return fbtest::TempDatabase::serverHost(); }
 

@@ -11,6 +11,12 @@ GetDataDb::GetDataDb()
     db.addUser(OperatorId, QStringLiteral("Оператор"), QStringLiteral("x"));
 }
 
+GetDataDb::GetDataDb(const QString& serverHost) : db(serverHost)
+{
+    db.addUser(1, QStringLiteral("Supervisor"), QString());
+    db.addUser(OperatorId, QStringLiteral("Оператор"), QStringLiteral("x"));
+}
+
 QList<DataRow> GetDataDb::rows(const QString& where)
 {
     QList<DataRow> out;

@@ -20,6 +20,21 @@ LoginDb::LoginDb() : m_conn(std::make_unique<fb::FbConnection>())
     CreateRequiredTables(*m_conn);
 }
 
+LoginDb::LoginDb(const QString& serverHost)
+    : m_tmp(serverHost), m_conn(std::make_unique<fb::FbConnection>())
+{
+    m_conn->setParams(fbtest::TempDatabase::connectParams());
+    m_conn->setDatabaseName(m_tmp.name());
+    m_conn->open();
+    CreateRequiredTables(*m_conn);
+}
+
+void LoginDb::reconnect()
+{
+    m_conn->close();
+    m_conn->open();
+}
+
 LoginDb::~LoginDb()
 {
     m_conn.reset();

@@ -22,7 +22,11 @@ namespace shelltest {
 class LoginDb {
 public:
     LoginDb();
+    // On a server of the test's own ("host/port", an fbtest::PrivateServer).
+    explicit LoginDb(const QString& serverHost);
     ~LoginDb();
+    // A connection of its own again (the last one died with a stopped server).
+    void reconnect();
     QString name() const { return m_tmp.name(); }
     void exec(const QString& sql);
     QVariant scalar(const QString& sql);
