@@ -1,13 +1,30 @@
 #include "Exporter.h"
 
-#include <QFile>
+#include "SiblingTempFile.h"
+
 #include <QSaveFile>
 
 namespace report {
 
+namespace {
+
+// QFileDevice leaves "Unknown error" when nothing told it otherwise; say at least that much
+// less vaguely.
+QString reasonOf(const QFileDevice& f)
+{
+    return f.error() == QFileDevice::NoError ? QStringLiteral("ошибка записи") : f.errorString();
+}
+
+} // namespace
+
 QString Exporter::fileFilter() const
 {
     return QStringLiteral("%1 (*.%2)").arg(description(), fileSuffix());
+}
+
+QString Exporter::writeError(const QString& fileName, const QString& why)
+{
+    return QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, why);
 }
 
 bool Exporter::exportTo(const PreparedReport& report, const QString& fileName, QString* error)
@@ -15,45 +32,43 @@ bool Exporter::exportTo(const PreparedReport& report, const QString& fileName, Q
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, f.errorString());
+            *error = writeError(fileName, reasonOf(f));
         return false;
     }
     QString why;
     if (!writeTo(report, f, &why)) {
+        if (f.error() != QFileDevice::NoError)   // the device's own words over the writer's
+            why = f.errorString();
         f.cancelWriting();
         if (error)
-            *error = QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, why);
+            *error = writeError(fileName, why);
         return false;
     }
     if (!f.commit()) {
         if (error)
-            *error = QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, f.errorString());
+            *error = writeError(fileName, reasonOf(f));
         return false;
     }
     return true;
 }
 
-bool Exporter::replaceFile(const QString& tempFile, const QString& fileName, QString* error)
+bool FileExporter::exportTo(const PreparedReport& report, const QString& fileName, QString* error)
 {
-    QFile in(tempFile);
-    bool ok = in.open(QIODevice::ReadOnly);
-    QString why = in.errorString();
-    if (ok) {
-        QSaveFile out(fileName);
-        ok = out.open(QIODevice::WriteOnly);
-        while (ok && !in.atEnd()) {
-            const QByteArray chunk = in.read(1 << 20);
-            ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
-        }
-        ok = ok && out.commit();
-        if (!ok)
-            why = out.errorString();
-        in.close();
+    SiblingTempFile tmp(fileName);
+    QString why;
+    if (!tmp.create(&why) || !writeFile(report, tmp.fileName(), &why) || !tmp.replaceTarget(&why)) {
+        if (error)
+            *error = writeError(fileName, why);
+        return false;
     }
-    QFile::remove(tempFile);
-    if (!ok && error)
-        *error = QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, why);
-    return ok;
+    return true;
+}
+
+bool FileExporter::writeTo(const PreparedReport&, QIODevice&, QString* error)
+{
+    if (error)
+        *error = QStringLiteral("этот формат пишется только в файл");
+    return false;
 }
 
 } // namespace report
