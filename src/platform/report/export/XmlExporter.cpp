@@ -2,7 +2,6 @@
 
 #include "ReportGrid.h"
 
-#include <QFileDevice>
 #include <QHash>
 #include <QLocale>
 #include <QXmlStreamWriter>
@@ -193,13 +192,10 @@ bool XmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
     x.writeEndElement();   // Workbook
     x.writeEndDocument();
     if (x.hasError()) {
-        // The device's reason when it failed; otherwise the writer met a character XML cannot
-        // hold outside the cells (which the grid has made visible).
-        const auto* file = qobject_cast<const QFileDevice*>(&out);
+        // A device that failed says why in Exporter::exportTo; otherwise the writer met a
+        // character XML cannot hold outside the cells (which the grid has made visible).
         if (error)
-            *error = file && file->error() == QFileDevice::NoError
-                ? QStringLiteral("в тексте есть знаки, недопустимые в XML")
-                : out.errorString();
+            *error = QStringLiteral("в тексте есть знаки, недопустимые в XML");
         return false;
     }
     return true;
