@@ -294,14 +294,21 @@ private:
 
 // One line of a cell's text as a paragraph. ODF readers collapse runs of blanks and drop
 // leading and trailing ones, and treat a tab as a blank: every blank that would be lost is
-// a <text:s/> and every tab a <text:tab/>.
-void writeParagraph(QXmlStreamWriter& x, const QString& line)
+// a <text:s/> and every tab a <text:tab/> — but in a spreadsheet a tab as it is, which Calc
+// keeps in the cell where it drops a <text:tab/>.
+void writeParagraph(QXmlStreamWriter& x, const QString& line, OdfKind kind)
 {
     x.writeStartElement(kText, QStringLiteral("p"));
     QString run;
     bool atStart = true;   // at the paragraph's start or just after a tab
     for (qsizetype i = 0; i < line.size();) {
         const QChar c = line[i];
+        if (c == u'\t' && kind == OdfKind::Spreadsheet) {
+            run += c;
+            atStart = false;
+            ++i;
+            continue;
+        }
         if (c == u'\t') {
             x.writeCharacters(run);
             run.clear();
@@ -392,7 +399,7 @@ void writeTable(QXmlStreamWriter& x, Styles& styles, const ReportGrid& grid, Odf
             text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             text.replace(u'\r', u'\n');
             for (const QString& line : text.split(u'\n'))
-                writeParagraph(x, line);
+                writeParagraph(x, line, kind);
             x.writeEndElement();
             col = cell.column + 1;
             for (; col < cell.column + cell.span; ++col)
