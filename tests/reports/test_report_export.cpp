@@ -372,8 +372,9 @@ TEST_P(RepeatedHeader, DataSheetsHoldTheHeaderOnceAndNoPageNumbers)
     for (const QJsonValue& r : rows) {
         const QStringList cells = Strings(r);
         headers += cells.mid(0, kHeader.size()) == kHeader;
-        if (QRegularExpression(QStringLiteral("^\\d+$")).match(cells.value(0)).hasMatch())
+        if (QRegularExpression(QStringLiteral("^\\d+$")).match(cells.value(0)).hasMatch()) {
             EXPECT_EQ(cells.value(0).toInt(), ++data);
+        }
         all << cells.join(u'\n');
     }
     EXPECT_EQ(headers, 1);

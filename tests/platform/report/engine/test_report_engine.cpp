@@ -271,10 +271,13 @@ TEST(Engine, TextsMarkTheLinesThatShowThePage)
         ASSERT_EQ(r.pageCount(), 2);
         EXPECT_EQ(r.pages[0].bands[0].texts[0].pageLines, c.pageLines) << c.text.toStdString();
         EXPECT_EQ(r.pages[0].bands[0].texts[1].pageLines, 0b1u);
-        for (const PreparedPage& p : r.pages)
-            for (const PreparedBand& b : p.bands)
-                if (b.type == Band::MasterData)
-                    for (const PreparedText& text : b.texts)
-                        EXPECT_EQ(text.pageLines, 0u);
+        for (const PreparedPage& p : r.pages) {
+            for (const PreparedBand& b : p.bands) {
+                if (b.type != Band::MasterData)
+                    continue;
+                for (const PreparedText& text : b.texts)
+                    EXPECT_EQ(text.pageLines, 0u);
+            }
+        }
     }
 }
