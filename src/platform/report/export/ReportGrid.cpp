@@ -28,19 +28,21 @@ QString withoutPageLines(const PreparedText& t)
     return kept.join(u'\n');
 }
 
-// The bands a grid holds, each with the texts it keeps.
-struct Kept {
+// The bands a grid holds, in order: every printed band with texts, less, in a continuous grid,
+// the page headers and footers and the column headers printed again on a new page.
+struct KeptBand {
     int page;
     const PreparedBand* band;
-    QVector<GridCell> cells;   // text, and cut when cut short; columns not yet known
 };
 
-QVector<Kept> keptBands(const PreparedReport& report, ReportGrid::Mode mode)
+QVector<KeptBand> keptBands(const PreparedReport& report, ReportGrid::Mode mode)
 {
-    QVector<Kept> kept;
-    QVector<int> headersSeen;   // column headers printed once already
+    QVector<KeptBand> kept;
+    QVector<int> headersSeen;
     for (int p = 0; p < report.pages.size(); ++p) {
         for (const PreparedBand& band : report.pages[p].bands) {
+            if (band.texts.isEmpty())
+                continue;
             if (mode == ReportGrid::Continuous) {
                 if (band.type == Band::PageHeader || band.type == Band::PageFooter)
                     continue;
@@ -50,27 +52,16 @@ QVector<Kept> keptBands(const PreparedReport& report, ReportGrid::Mode mode)
                     headersSeen << band.templateBand;
                 }
             }
-            Kept k{p, &band, {}};
-            for (const PreparedText& t : band.texts) {
-                GridCell cell;
-                cell.text = &t;
-                if (mode == ReportGrid::Continuous && t.pageLines) {
-                    cell.written = withoutPageLines(t);
-                    cell.rewritten = true;
-                    if (cell.written.isEmpty())
-                        continue;
-                }
-                if (hasInvisibleControls(cell.shown())) {
-                    cell.written = visibleControls(cell.shown());
-                    cell.rewritten = true;
-                }
-                k.cells << cell;
-            }
-            if (!k.cells.isEmpty())
-                kept << k;
+            kept.append({p, &band});
         }
     }
     return kept;
+}
+
+// A continuous grid leaves out a text that shows nothing but the page.
+bool leftOut(const PreparedText& t, ReportGrid::Mode mode)
+{
+    return mode == ReportGrid::Continuous && t.pageLines && withoutPageLines(t).isEmpty();
 }
 
 // Paged grids: rows no taller than the distance to the next row of their page, and empty rows
@@ -104,18 +95,20 @@ void placeOnPages(const PreparedReport& report, QVector<GridRow>& rows)
 ReportGrid ReportGrid::build(const PreparedReport& report, Mode mode)
 {
     ReportGrid grid;
-    const QVector<Kept> kept = keptBands(report, mode);
+    const QVector<KeptBand> kept = keptBands(report, mode);
 
     // Column edges: the data bands' texts, or every band's without data bands.
     QVector<double> lefts;
     double right = 0;
     for (const bool dataOnly : {true, false}) {
-        for (const Kept& k : kept) {
+        for (const KeptBand& k : kept) {
             if (dataOnly && k.band->type != Band::MasterData)
                 continue;
-            for (const GridCell& c : k.cells) {
-                lefts << c.text->rect.left();
-                right = std::max(right, c.text->rect.right());
+            for (const PreparedText& t : k.band->texts) {
+                if (leftOut(t, mode))
+                    continue;
+                lefts << t.rect.left();
+                right = std::max(right, t.rect.right());
             }
         }
         if (!lefts.isEmpty())
@@ -129,10 +122,24 @@ ReportGrid ReportGrid::build(const PreparedReport& report, Mode mode)
     for (int i = 0; i < edges.size(); ++i)
         grid.columnWidthsMm << (i + 1 < edges.size() ? edges[i + 1] : right) - edges[i];
 
-    for (const Kept& k : kept) {
+    for (const KeptBand& k : kept) {
         const PreparedBand& band = *k.band;
+        QVector<GridCell> cells;
+        cells.reserve(band.texts.size());
+        for (const PreparedText& t : band.texts) {
+            GridCell cell;
+            cell.text = &t;
+            if (mode == Continuous && t.pageLines) {
+                const QString kept = withoutPageLines(t);
+                if (kept.isEmpty())
+                    continue;
+                cell.written = &grid.m_written.emplace_back(visibleControls(kept));
+            } else if (hasInvisibleControls(t.text)) {
+                cell.written = &grid.m_written.emplace_back(visibleControls(t.text));
+            }
+            cells << cell;
+        }
         // One row per distinct top, top to bottom.
-        QVector<GridCell> cells = k.cells;
         std::stable_sort(cells.begin(), cells.end(), [](const GridCell& a, const GridCell& b) {
             if (std::fabs(a.text->rect.top() - b.text->rect.top()) > kEps)
                 return a.text->rect.top() < b.text->rect.top();

@@ -17,18 +17,19 @@
 // repeated on a new page, and the lines of texts that show the page number or count.
 #include "platform/report/model/PreparedReport.h"
 
+#include <deque>
+
 namespace report {
 
 struct GridCell {
     const PreparedText* text = nullptr;   // points into the report the grid was built from
     int column = 0;                       // first column
     int span = 1;                         // columns covered
-    QString written;                      // the text to write, when rewritten
-    bool rewritten = false;
+    const QString* written = nullptr;     // the text to write when it differs (held by the grid)
 
     // The text to write: the page's, less its page lines in a continuous grid, and with
     // the characters that XML cannot hold made visible (visibleControls).
-    const QString& shown() const { return rewritten ? written : text->text; }
+    const QString& shown() const { return written ? *written : text->text; }
 };
 
 struct GridRow {
@@ -47,11 +48,20 @@ public:
     // The grid keeps pointers into `report`: keep the report alive and unchanged meanwhile.
     static ReportGrid build(const PreparedReport& report, Mode mode);
 
+    ReportGrid() = default;
+    ReportGrid(ReportGrid&&) = default;
+    ReportGrid& operator=(ReportGrid&&) = default;
+    ReportGrid(const ReportGrid&) = delete;              // the cells point into m_written
+    ReportGrid& operator=(const ReportGrid&) = delete;
+
     QVector<double> columnWidthsMm;
     QVector<GridRow> rows;
 
     int columnCount() const { return int(columnWidthsMm.size()); }
     double widthMm(const GridCell& cell) const;   // the spanned columns together
+
+private:
+    std::deque<QString> m_written;   // the texts cells write in place of the page's; never moved
 };
 
 // The characters XML 1.0 cannot hold (controls but tab, line feed and carriage return; U+FFFE,
