@@ -139,6 +139,6 @@ bool PrepareRep1(const report::ReportTemplate& tpl, const fb::FbDataset& ds,
     report::DataSources sources;
     sources.add(Rep1SourceName, &source);
     report::PrepareOptions options;
-    options.title = QStringLiteral("Отчёт по работе белизномеров");
+    options.title = Rep1Title;
     return report::prepare(tpl, sources, {}, out, error, options);
 }

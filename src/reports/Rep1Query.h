@@ -32,6 +32,8 @@ struct Rep1Captions {
 };
 
 inline const QString Rep1SourceName = QStringLiteral("frxdtsReport1");
+// The report's title: its preview window's, and every export's, from the window or the command line.
+inline const QString Rep1Title = QStringLiteral("Отчёт по работе белизномеров");
 inline const QString Rep1AllText = QStringLiteral("(Все)");
 
 // "dd.MM.yyyy HH:mm:ss": read by the server as a timestamp and by a Russian reader as a date.

@@ -326,7 +326,7 @@ void TwndRep1Form::actPrintExecute()
     sources.add(Rep1SourceName, &source);
     report::ReportPreview preview(this);
     preview.setObjectName(QStringLiteral("frxPreview"));
-    preview.setWindowTitle(QStringLiteral("Отчёт по работе белизномеров"));
+    preview.setReportTitle(Rep1Title);
     preview.setErrorHandler([](const QString& text) { ShowError(text); });
     preview.setTemplate(dm->frxReport, sources);
     preview.exec();

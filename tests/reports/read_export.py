@@ -5,6 +5,8 @@ what it found as JSON on stdout:
   rows   the table rows, each a list of cell texts as a reader shows them
   raw    spreadsheets only: the same rows with the cells' stored values (numbers unformatted,
          dates in the reader's own date form), so a typed cell can be told from a text
+  calc   CSV only: the rows as LibreOffice Calc shows them after opening the file (";",
+         UTF-8), so a field it would take for a formula shows as one
   text   formats read as running text (RTF, ODT, PDF): the whole text
   notes  facts about the file (byte order mark, character set, aligned columns)
 
@@ -12,6 +14,12 @@ what it found as JSON on stdout:
 
 usage: read_export.py FORMAT FILE WORKDIR
 WORKDIR holds LibreOffice's private profiles and its conversions, so runs do not clash.
+
+FORMAT "pages" prints the pages instead, as a printer would give them: a PDF as it is, an RTF
+or ODT printed to PDF by LibreOffice; each page with its page numbers ("стр. N из M") and the
+running numbers of the data rows on it, as pdftotext reads them, and whether the numbers stand
+above the rows:
+  {"pages": [{"numbers": ["стр. 1 из 4"], "rows": [1, 2, ...], "numbers_above_rows": true}, ...]}
 """
 import contextlib
 import csv
@@ -19,6 +27,7 @@ import html.parser
 import io
 import json
 import os
+import re
 import subprocess
 import sys
 import zipfile
@@ -60,7 +69,7 @@ def killing_signal(code):
     return 0
 
 
-def soffice(workdir, src, target, outdir):
+def soffice(workdir, src, target, outdir, infilter=None):
     base = os.path.splitext(os.path.basename(src))[0]
     ext = target.split(':')[0]
     result = os.path.join(outdir, base + '.' + ext)
@@ -71,8 +80,9 @@ def soffice(workdir, src, target, outdir):
             profile = os.path.join(os.path.abspath(workdir), 'lo-profile' + ('' if attempt == 1 else '-retry'))
             with contextlib.suppress(FileNotFoundError):
                 os.remove(result)
+            opts = ['--infilter=' + infilter] if infilter else []
             run = subprocess.run(['soffice', '-env:UserInstallation=file://' + profile, '--headless',
-                                  '--norestore', '--convert-to', target, '--outdir', outdir, src],
+                                  '--norestore'] + opts + ['--convert-to', target, '--outdir', outdir, src],
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=240)
             sig = killing_signal(run.returncode)
             if sig and attempt == 1:
@@ -130,20 +140,54 @@ class TableParser(html.parser.HTMLParser):
             self.cell += data
 
 
+def pdf_pages(pdf):
+    text = subprocess.run(['pdftotext', '-layout', pdf, '-'], check=True,
+                          capture_output=True).stdout.decode('utf-8')
+    pages = text.split('\f')
+    if pages and not pages[-1].strip():
+        pages.pop()   # pdftotext ends the last page with a form feed too
+    row = re.compile(r'^\s*(\d+)\s+\d\d\.\d\d\.\d{4} \d\d:\d\d', re.M)
+    out = []
+    for p in pages:
+        rows = list(row.finditer(p))
+        numbers = list(re.finditer(r'стр\. \d+ из \d+', p))
+        out.append({'numbers': [m.group(0) for m in numbers],
+                    'rows': [int(m.group(1)) for m in rows],
+                    # the page's number stands above its rows, as a header does
+                    'numbers_above_rows': all(n.start() < rows[0].start() for n in numbers) if rows else True})
+    return out
+
+
 def main():
     fmt, src, workdir = sys.argv[1], sys.argv[2], sys.argv[3]
+    if fmt == 'pages':
+        ext = os.path.splitext(src)[1][1:]
+        pdf = src
+        if ext != 'pdf':
+            tmp = os.path.join(workdir, 'print-' + ext)
+            os.makedirs(tmp, exist_ok=True)
+            soffice(workdir, src, 'pdf', tmp)
+            pdf = os.path.join(tmp, os.path.splitext(os.path.basename(src))[0] + '.pdf')
+        json.dump({'pages': pdf_pages(pdf), 'retries': retries}, sys.stdout, ensure_ascii=False)
+        return
     out = {'rows': [], 'raw': [], 'text': '', 'notes': {}, 'retries': retries}
     with open(src, 'rb') as f:
         data = f.read()
     if fmt == 'csv':
         out['notes']['bom'] = data.startswith(b'\xef\xbb\xbf')
         out['rows'] = csv_rows(data.decode('utf-8-sig'))
+        tmp = os.path.join(workdir, 'conv-csv')
+        os.makedirs(tmp, exist_ok=True)
+        # Calc's CSV import: ";" separator, '"' quotes, UTF-8, from line 1; written back as shown
+        out['calc'] = csv_rows(soffice(workdir, src, CALC_CSV_SHOWN, tmp, 'CSV:59,34,76,1').decode('utf-8'))
     elif fmt == 'txt':
         text = data.decode('utf-8')   # strict: the file must be UTF-8
         lines = text.split('\r\n')
         framed = [l for l in lines if l.startswith('|')]
         out['rows'] = [[c.strip() for c in l[1:-1].split('|')] for l in framed]
-        bars = {tuple(i for i, ch in enumerate(l) if ch in '|+') for l in lines if l and l[0] in '|+'}
+        # rules (+---+) and rows (| a | b |) put their marks in the same places; a "+" in a
+        # cell's text ("=1+2") is no mark
+        bars = {tuple(i for i, ch in enumerate(l) if ch == l[0]) for l in lines if l and l[0] in '|+'}
         out['notes']['aligned'] = len(bars) == 1
         out['text'] = text
     elif fmt == 'html':
@@ -169,6 +213,10 @@ def main():
         tmp = os.path.join(workdir, 'conv-' + fmt)
         os.makedirs(tmp, exist_ok=True)
         out['text'] = soffice(workdir, src, 'txt:Text (encoded):UTF8', tmp).decode('utf-8-sig')
+        if fmt == 'rtf':
+            # Writer reads each blank of a run of blanks in an RTF (its own files too) as a
+            # six-per-em space and a blank; give the blanks back.
+            out['text'] = out['text'].replace('\u2006 ', ' ')
     if fmt == 'pdf':
         out['text'] = subprocess.run(['pdftotext', '-layout', src, '-'], check=True,
                                      capture_output=True).stdout.decode('utf-8')

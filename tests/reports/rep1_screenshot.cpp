@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QMenu>
+#include <QScreen>
 
 #include <cstdio>
 
@@ -126,7 +128,34 @@ int main(int argc, char** argv)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             settle(300);
             p->grab().save(outDir + QStringLiteral("/preview-keyboard.png"));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            // An export as the operator makes it: the second entry of the export menu (HTML) by
+            // the arrow key and Enter, the file name typed into the dialog and Enter; then the
+            // title the file carries.
+            const QString html = outDir + QStringLiteral("/report-window-export.html");
+            QFile::remove(html);
+            QTimer::singleShot(400, [&] {
+                if (QWidget* menu = QApplication::activePopupWidget()) {
+                    QTest::keyClick(menu, Qt::Key_Down);
+                    QTest::keyClick(menu, Qt::Key_Down);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                }
+            });
+            QTimer::singleShot(1400, [&] {
+                if (QWidget* dialog = QApplication::activeModalWidget()) {
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(outDir + QStringLiteral("/export-dialog.png"));
+                    QTest::keyClick(dialog, Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClicks(QApplication::focusWidget(), html);
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                }
+            });
+            p->exportMenu()->exec(p->mapToGlobal(QPoint(300, 40)));
+            settle(300);
+            QFile exported(html);
+            const QByteArray head = exported.open(QIODevice::ReadOnly) ? exported.read(4096) : QByteArray();
+            const qsizetype t = head.indexOf("<title>");
+            std::fprintf(stderr, "export by keyboard: %s\n",
+                         t < 0 ? "no file" : head.mid(t, head.indexOf("</title>") - t + 8).constData());
+            QTest::keyClick(p, Qt::Key_Escape);
         });
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier);
         settle(300);

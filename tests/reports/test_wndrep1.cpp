@@ -259,10 +259,13 @@ TEST_F(Rep1Test, PrintShowsTheReportOfTheGridWithTheFilterTexts)
 
     QStringList title, firstCells;
     int pages = 0;
+    QString reportTitle, windowTitle;
     shelltest::WhenModal<report::ReportPreview>([&](report::ReportPreview* p) {
         EXPECT_TRUE(p->waitForPrepared(20000));
         const report::PreparedReport& r = p->preparedReport();
         pages = r.pageCount();
+        reportTitle = r.title;   // what every export from the preview carries
+        windowTitle = p->windowTitle();
         for (const report::PreparedBand& b : r.pages.value(0).bands) {
             for (const report::PreparedText& t : b.texts) {
                 if (b.type == report::Band::ReportTitle)
@@ -275,6 +278,9 @@ TEST_F(Rep1Test, PrintShowsTheReportOfTheGridWithTheFilterTexts)
     });
     w.actPrintExecute();
     EXPECT_EQ(pages, 1);
+    // The report's own title, the one `verizoriviz-admin report` gives its files too.
+    EXPECT_EQ(reportTitle, QStringLiteral("Отчёт по работе белизномеров"));
+    EXPECT_EQ(windowTitle, reportTitle);
     EXPECT_TRUE(title.contains(QStringLiteral("Тип измерения: (Все). Получатель: ООО \"Хлеб\" O'Brien."))) << title.join(u'|').toStdString();
     EXPECT_TRUE(title.contains(QStringLiteral("Номер силоса: .")));
     EXPECT_TRUE(title.contains(QStringLiteral("стр. 1 из 1"), Qt::CaseSensitive) || title.join(u'\n').contains(QStringLiteral("стр. 1 из 1")));

@@ -102,6 +102,8 @@ TEST(Admin, UsageHelpAndExitCodes)
         {{"check-db"}, 2, "нужно одно имя базы данных"},
         {{"check-db", "--repair=yes", "a.fdb"}, 2, "не принимает значения"},
         {{"check-db", "-h"}, 0, "Использование: verizoriviz-admin check-db [--repair] ИМЯ_БАЗЫ"},
+        {{"report", "--help"}, 0, "Использование: verizoriviz-admin report ИМЯ_БАЗЫ --from"},
+        {{"report", "lab.fdb", "-h"}, 0, "Использование: verizoriviz-admin report ИМЯ_БАЗЫ --from"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());

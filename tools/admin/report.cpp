@@ -1,6 +1,7 @@
 // report DBNAME --from "dd.MM.yyyy HH:mm:ss" --to "..." [filters] --format pdf -o FILE: the
 // report of the "Общая" window, without a window, for a scheduled daily report. The same
 // dataset, filter, ordering, variables, template and engine as the window.
+#include "CommandLine.h"
 #include "Commands.h"
 
 #include "common/globals.h"
@@ -22,10 +23,11 @@ struct UsageError {
 QString usageText()
 {
     return QStringLiteral(
-        "использование: verizoriviz-admin report ИМЯ_БАЗЫ --from \"дд.ММ.гггг чч:мм:сс\" --to \"дд.ММ.гггг чч:мм:сс\"\n"
+        "Использование: verizoriviz-admin report ИМЯ_БАЗЫ --from \"дд.ММ.гггг чч:мм:сс\" --to \"дд.ММ.гггг чч:мм:сс\"\n"
         "  [--kind 0..3] [--grade ID] [--silo N] [--recipient ID] [--user ID]\n"
         "  [--order ПОЛЕ[:desc],...] [--template ФАЙЛ] [--format %1] -o ФАЙЛ\n"
-        "  поля для --order: %2\n")
+        "  поля для --order: %2\n"
+        "Код выхода: 0 — отчёт записан, 1 — ошибка, 2 — неверные параметры.\n")
         .arg(report::ExporterRegistry::standard().formats().join(u'|'),
              Rep1SortableFields().join(QStringLiteral(", ")));
 }
@@ -75,6 +77,8 @@ int cmdReport(const QStringList& argsIn)
         QStringList args = argsIn;
         while (!args.isEmpty()) {
             const QString a = args.takeFirst();
+            if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+                return cli::help(usageText());
             if (!a.startsWith(u'-')) {
                 if (!dbName.isEmpty())
                     throw UsageError{QStringLiteral("лишний аргумент «%1»").arg(a)};

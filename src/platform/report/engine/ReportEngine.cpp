@@ -106,6 +106,7 @@ public:
     int totalPages = 0;
     int line = 0;
     QHash<const ReportDataSource*, int> currentRow;
+    mutable bool pageAsked = false;   // <Page> or <TotalPages> read since last cleared
 
     bool variable(const QString& name, ExprValue* out, QString* error) const override
     {
@@ -168,6 +169,8 @@ public:
     bool system(const QString& name, ExprValue* out) const override
     {
         *out = ExprValue();
+        if (name == QLatin1String("Page") || name == QLatin1String("TotalPages"))
+            pageAsked = true;
         if (name == QLatin1String("Date"))
             out->value = m_now.date();
         else if (name == QLatin1String("Time"))
@@ -386,6 +389,28 @@ private:
         return true;
     }
 
+    // The lines of a text that change with the page: the text again as another page would
+    // show it, compared line by line (all lines when even their number changes).
+    quint32 pageLines(const CompiledObject& co, const QString& shown)
+    {
+        const int page = m_scope.page, total = m_scope.totalPages;
+        m_scope.page = page + 1000003;
+        m_scope.totalPages = total + 1000003;
+        QString other, why;
+        ExprValue unused;
+        const bool ok = co.text.evaluate(m_scope, co.object->format, &other, &unused, &why);
+        m_scope.page = page;
+        m_scope.totalPages = total;
+        const QStringList a = shown.split(u'\n'), b = other.split(u'\n');
+        if (!ok || a.size() != b.size())
+            return ~0u;
+        quint32 lines = 0;
+        for (int i = 0; i < a.size(); ++i)
+            if (a[i] != b[i])
+                lines |= 1u << std::min(i, 31);
+        return lines;
+    }
+
     bool emitBand(const CompiledBand& b, int dataRow, double y, double* nextY)
     {
         *nextY = y + b.band->heightMm;
@@ -415,6 +440,7 @@ private:
             t.objectName = o.name;
             ExprValue single;
             QString why;
+            m_scope.pageAsked = false;
             if (!co.text.evaluate(m_scope, o.format, &t.text, &single, &why)) {
                 if (m_error)
                     *m_error = QStringLiteral("%1, %2: %3")
@@ -424,6 +450,8 @@ private:
             }
             if (co.text.isSingleExpression())
                 typeText(single, o.format, &t);
+            if (m_scope.pageAsked)
+                t.pageLines = pageLines(co, t.text);
             pb.texts.append(std::move(t));
         }
         m_page.bands.append(std::move(pb));

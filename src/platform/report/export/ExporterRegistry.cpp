@@ -4,8 +4,7 @@
 
 #include "CsvExporter.h"
 #include "HtmlExporter.h"
-#include "OdsExporter.h"
-#include "OdtExporter.h"
+#include "OdfExporter.h"
 #include "PdfExporter.h"
 #include "RtfExporter.h"
 #include "TextExporter.h"
@@ -25,8 +24,8 @@ const ExporterRegistry& ExporterRegistry::standard()
         r.add(std::make_unique<RtfExporter>());
         r.add(std::make_unique<CsvExporter>());
         r.add(std::make_unique<TextExporter>());
-        r.add(std::make_unique<OdsExporter>());
-        r.add(std::make_unique<OdtExporter>());
+        r.add(std::make_unique<OdfExporter>(OdfKind::Spreadsheet));
+        r.add(std::make_unique<OdfExporter>(OdfKind::Text));
         return r;
     }();
     return registry;

@@ -1,5 +1,6 @@
 #include "HtmlExporter.h"
 
+#include "ChunkedWriter.h"
 #include "ReportGrid.h"
 
 #include <QHash>
@@ -94,6 +95,7 @@ bool HtmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString
         colgroup += QStringLiteral("<col width=\"%1\" style=\"width:%2\">").arg(qRound(w * 96 / 25.4)).arg(mm(w));
     colgroup += QStringLiteral("</colgroup>\n");
 
+    ChunkedWriter w(out);
     QString html;
     html += QStringLiteral(
                 "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n<style>\n"
@@ -104,20 +106,10 @@ bool HtmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString
                 "table.page:last-of-type{page-break-after:auto}}\n%3</style>\n</head>\n<body>\n")
                 .arg(report.title.toHtmlEscaped(), mm(width), styles);
 
-    QByteArray buf;
-    const auto flush = [&] {
-        buf += html.toUtf8();
-        html.clear();
-        if (out.write(buf) == buf.size()) {
-            buf.clear();
-            return true;
-        }
-        if (error)
-            *error = out.errorString();
-        return false;
-    };
     int page = -1;
     for (const GridRow& row : grid.rows) {
+        if (!w.ok())
+            break;
         if (row.page != page) {
             if (page >= 0)
                 html += QStringLiteral("</table>\n");
@@ -136,19 +128,20 @@ bool HtmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString
             html += QStringLiteral("<td class=\"%1\"").arg(className(*c.text));
             if (c.span > 1)
                 html += QStringLiteral(" colspan=\"%1\"").arg(c.span);
-            html += u'>' + escaped(c.text->text) + QStringLiteral("</td>");
+            html += u'>' + escaped(c.shown()) + QStringLiteral("</td>");
             col = c.column + c.span;
         }
         for (; col < grid.columnCount(); ++col)
             html += QStringLiteral("<td></td>");
         html += QStringLiteral("</tr>\n");
-        if (html.size() > (1 << 19) && !flush())
-            return false;
+        w.write(html);
+        html.clear();
     }
     if (page >= 0)
         html += QStringLiteral("</table>\n");
     html += QStringLiteral("</body>\n</html>\n");
-    return flush();
+    w.write(html);
+    return w.finish(error);
 }
 
 } // namespace report

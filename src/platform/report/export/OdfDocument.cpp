@@ -69,12 +69,8 @@ public:
             data = numberStyle(t.format);
         else if (m_kind == OdfKind::Spreadsheet && t.valueKind == PreparedText::DateTime)
             data = dateStyle(t.format);
-        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11")
-                                .arg(t.font.family).arg(t.font.sizePt).arg(t.font.bold).arg(t.font.italic)
-                                .arg(t.font.underline).arg(t.font.color.name()).arg(int(t.alignment))
-                                .arg(t.frame.sides).arg(t.fill.isValid() ? t.fill.name() : QString(), data)
-                                .arg(QStringLiteral("%1/%2/%3/%4").arg(t.frame.widthMm).arg(t.padding.left()).arg(t.padding.right())
-                                         .arg(rule ? QStringLiteral("%1 %2").arg(rule->widthMm).arg(rule->color.name()) : QString()));
+        const QString key = styleKey(t) + u'|' + data + u'|'
+            + (rule ? QStringLiteral("%1 %2").arg(rule->widthMm).arg(rule->color.name()) : QString());
         auto it = m_cellNames.constFind(key);
         if (it != m_cellNames.constEnd())
             return *it;
@@ -118,9 +114,10 @@ public:
             x.writeAttribute(kStyle, QStringLiteral("name"), name);
             x.writeAttribute(kStyle, QStringLiteral("family"), QStringLiteral("table-row"));
             x.writeEmptyElement(kStyle, QStringLiteral("table-row-properties"));
-            x.writeAttribute(kStyle, m_kind == OdfKind::Text ? QStringLiteral("min-row-height") : QStringLiteral("row-height"), mm(h));
-            if (m_kind == OdfKind::Spreadsheet)
-                x.writeAttribute(kStyle, QStringLiteral("use-optimal-row-height"), QStringLiteral("false"));
+            // Exact: a text that does not fit is clipped, as on the page, and never pushes the
+            // rows below it down to another page.
+            x.writeAttribute(kStyle, QStringLiteral("row-height"), mm(h));
+            x.writeAttribute(kStyle, QStringLiteral("use-optimal-row-height"), QStringLiteral("false"));
             x.writeEndElement();
         }
         for (const CellStyle& c : m_cells)
@@ -141,6 +138,18 @@ public:
             x.writeEmptyElement(kStyle, QStringLiteral("table-properties"));
             x.writeAttribute(kStyle, QStringLiteral("width"), mm(m_tableWidthMm));
             x.writeAttribute(kTable, QStringLiteral("align"), QStringLiteral("left"));
+            x.writeEndElement();
+            // The paragraph a text document ends with, a third of a millimetre high, so that
+            // it fits below a full last page (see the bottom margin in odfStyles).
+            x.writeStartElement(kStyle, QStringLiteral("style"));
+            x.writeAttribute(kStyle, QStringLiteral("name"), QStringLiteral("Pend"));
+            x.writeAttribute(kStyle, QStringLiteral("family"), QStringLiteral("paragraph"));
+            x.writeEmptyElement(kStyle, QStringLiteral("paragraph-properties"));
+            x.writeAttribute(kFo, QStringLiteral("margin-top"), QStringLiteral("0mm"));
+            x.writeAttribute(kFo, QStringLiteral("margin-bottom"), QStringLiteral("0mm"));
+            x.writeAttribute(kFo, QStringLiteral("line-height"), QStringLiteral("0.3mm"));
+            x.writeEmptyElement(kStyle, QStringLiteral("text-properties"));
+            x.writeAttribute(kFo, QStringLiteral("font-size"), QStringLiteral("1pt"));
             x.writeEndElement();
         }
     }
@@ -283,6 +292,60 @@ private:
     QVector<std::pair<QString, QString>> m_dates;
 };
 
+// One line of a cell's text as a paragraph. ODF readers collapse runs of blanks and drop
+// leading and trailing ones, and treat a tab as a blank: every blank that would be lost is
+// a <text:s/> and every tab a <text:tab/> — but in a spreadsheet a tab as it is, which Calc
+// keeps in the cell where it drops a <text:tab/>.
+void writeParagraph(QXmlStreamWriter& x, const QString& line, OdfKind kind)
+{
+    x.writeStartElement(kText, QStringLiteral("p"));
+    QString run;
+    bool atStart = true;   // at the paragraph's start or just after a tab
+    for (qsizetype i = 0; i < line.size();) {
+        const QChar c = line[i];
+        if (c == u'\t' && kind == OdfKind::Spreadsheet) {
+            run += c;
+            atStart = false;
+            ++i;
+            continue;
+        }
+        if (c == u'\t') {
+            x.writeCharacters(run);
+            run.clear();
+            x.writeEmptyElement(kText, QStringLiteral("tab"));
+            atStart = true;
+            ++i;
+            continue;
+        }
+        if (c != u' ') {
+            run += c;
+            atStart = false;
+            ++i;
+            continue;
+        }
+        qsizetype n = 1;
+        while (i + n < line.size() && line[i + n] == u' ')
+            ++n;
+        const bool atEnd = i + n == line.size();
+        qsizetype spaces = n;
+        if (!atStart && !atEnd) {   // one blank between words stays a blank
+            run += u' ';
+            --spaces;
+        }
+        if (spaces > 0) {
+            x.writeCharacters(run);
+            run.clear();
+            x.writeEmptyElement(kText, QStringLiteral("s"));
+            if (spaces > 1)
+                x.writeAttribute(kText, QStringLiteral("c"), QString::number(spaces));
+        }
+        atStart = false;
+        i += n;
+    }
+    x.writeCharacters(run);
+    x.writeEndElement();
+}
+
 // The table elements of a run of grid rows.
 void writeTable(QXmlStreamWriter& x, Styles& styles, const ReportGrid& grid, OdfKind kind,
                 const QString& name, const QString& style, int firstRow, int endRow)
@@ -329,13 +392,14 @@ void writeTable(QXmlStreamWriter& x, Styles& styles, const ReportGrid& grid, Odf
                 x.writeAttribute(kOffice, QStringLiteral("value-type"), QStringLiteral("date"));
                 x.writeAttribute(kOffice, QStringLiteral("date-value"),
                                  t.value.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
-            } else if (!t.text.isEmpty()) {
+            } else if (!cell.shown().isEmpty()) {
                 x.writeAttribute(kOffice, QStringLiteral("value-type"), QStringLiteral("string"));
             }
-            QString text = t.text;
+            QString text = cell.shown();
             text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            text.replace(u'\r', u'\n');
             for (const QString& line : text.split(u'\n'))
-                x.writeTextElement(kText, QStringLiteral("p"), line);
+                writeParagraph(x, line, kind);
             x.writeEndElement();
             col = cell.column + 1;
             for (; col < cell.column + cell.span; ++col)
@@ -404,8 +468,8 @@ QByteArray odfContent(const PreparedReport& report, OdfKind kind)
                            start == 0 ? QStringLiteral("Tfirst") : QStringLiteral("Tpage"), start, end);
                 start = end;
             }
-            if (grid.rows.isEmpty())
-                x.writeEmptyElement(kText, QStringLiteral("p"));
+            x.writeEmptyElement(kText, QStringLiteral("p"));
+            x.writeAttribute(kText, QStringLiteral("style-name"), QStringLiteral("Pend"));
         }
         x.writeEndElement();
         x.writeEndElement();
@@ -429,10 +493,14 @@ QByteArray odfContent(const PreparedReport& report, OdfKind kind)
     return out;
 }
 
-QByteArray odfStyles(const PreparedReport& report)
+QByteArray odfStyles(const PreparedReport& report, OdfKind kind)
 {
     const QSizeF size = report.page.sizeMm();
     const QMarginsF& m = report.page.marginsMm;
+    // A text document's pages break where the report's do (each page a table that starts a new
+    // one), never by overflow: a bottom margin 2 mm short leaves a full page room for the
+    // closing paragraph and for a reader's rounding of the rows.
+    const double bottom = kind == OdfKind::Text ? std::max(0.0, m.bottom() - 2) : m.bottom();
     QByteArray out;
     QXmlStreamWriter x(&out);
     x.writeStartDocument();
@@ -450,7 +518,7 @@ QByteArray odfStyles(const PreparedReport& report)
     x.writeAttribute(kFo, QStringLiteral("margin-left"), mm(m.left()));
     x.writeAttribute(kFo, QStringLiteral("margin-top"), mm(m.top()));
     x.writeAttribute(kFo, QStringLiteral("margin-right"), mm(m.right()));
-    x.writeAttribute(kFo, QStringLiteral("margin-bottom"), mm(m.bottom()));
+    x.writeAttribute(kFo, QStringLiteral("margin-bottom"), mm(bottom));
     x.writeEndElement();
     x.writeEndElement();
     // The page style each kind of document starts with: "Default" in a spreadsheet,
@@ -472,7 +540,7 @@ bool writeOdfPackage(const PreparedReport& report, OdfKind kind, const QString& 
     const QByteArray mimetype = kind == OdfKind::Spreadsheet ? "application/vnd.oasis.opendocument.spreadsheet"
                                                              : "application/vnd.oasis.opendocument.text";
     const QByteArray content = odfContent(report, kind);
-    const QByteArray styles = odfStyles(report);
+    const QByteArray styles = odfStyles(report, kind);
     const QByteArray manifestXml = manifest(kind);
 
     QString why;

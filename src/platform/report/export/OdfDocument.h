@@ -13,7 +13,7 @@ enum class OdfKind { Spreadsheet, Text };
 // date with its date format), or a text document with one table per page.
 QByteArray odfContent(const PreparedReport& report, OdfKind kind);
 // styles.xml: the page size and margins of the report.
-QByteArray odfStyles(const PreparedReport& report);
+QByteArray odfStyles(const PreparedReport& report, OdfKind kind);
 
 // Writes the whole package to zipFile (replaced); false with *error (libzip's words) on failure.
 bool writeOdfPackage(const PreparedReport& report, OdfKind kind, const QString& zipFile, QString* error);

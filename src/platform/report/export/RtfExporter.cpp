@@ -147,17 +147,18 @@ bool RtfExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
     };
 
     QByteArray body;
-    const PreparedBand* band = nullptr;
     int page = 0;
     for (const GridRow& row : grid.rows) {
         if (row.page != page) {
-            body += "\\pard\\plain\\page\n";
+            // The break ends a paragraph of a single point on the page before (see the
+            // bottom margin below).
+            body += "\\pard\\plain\\fs2\\sl-20\\slmult0\\page\\par\n";
             page = row.page;
-        } else if (band && row.band != band) {
-            body += "\\pard\\plain\\fs2\\par\n";   // ends one band's table; next one below
         }
-        band = row.band;
-        QByteArray defs = "\\trowd\\trgaph0\\trleft0\\trrh" + QByteArray::number(twips(row.heightMm));
+        // Exact heights ("\trrh" negative), so a text that does not fit is clipped as on the
+        // page; taken from the row's edges in twips, so the rows of a page add up to it.
+        const int height = twips(row.topMm + row.heightMm) - twips(row.topMm);
+        QByteArray defs = "\\trowd\\trgaph0\\trleft0\\trrh-" + QByteArray::number(std::max(1, height));
         QByteArray cells;
         // A rule under the row: a bottom border on each of its cells.
         const QByteArray rule = row.ruleBelow
@@ -173,7 +174,7 @@ bool RtfExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
             const auto& [definition, paragraph] = parts(*c.text);
             defs += (rule.isEmpty() || c.text->frame.has(Frame::Bottom) ? definition : definition + rule)
                     + "\\cellx" + QByteArray::number(edgeAfter(c.column + c.span - 1));
-            cells += paragraph + escaped(c.text->text) + "}\\cell\n";
+            cells += paragraph + escaped(c.shown()) + "}\\cell\n";
             col = c.column + c.span;
         }
         if (col < grid.columnCount()) {
@@ -182,15 +183,19 @@ bool RtfExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
         }
         body += defs + '\n' + cells + "\\row\n";
     }
-    body += "\\pard\\plain\\par\n}\n";
+    body += "\\pard\\plain\\fs2\\sl-20\\slmult0\\par\n}\n";
 
     const QSizeF size = report.page.sizeMm();
     const QMarginsF& m = report.page.marginsMm;
+    // The pages break where the report's do, never by overflow; a bottom margin 2 mm short of
+    // the report's leaves room on a full page for the paragraph that carries the break and for
+    // readers that round each row's height up (LibreOffice keeps hundredths of a millimetre).
+    const double bottomMargin = std::max(0.0, m.bottom() - 2);
     QByteArray head = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1\n" + tables.header();
     head += "{\\info{\\title " + escaped(report.title) + "}}\n";
     head += "\\paperw" + QByteArray::number(twips(size.width())) + "\\paperh" + QByteArray::number(twips(size.height()))
             + "\\margl" + QByteArray::number(twips(m.left())) + "\\margr" + QByteArray::number(twips(m.right()))
-            + "\\margt" + QByteArray::number(twips(m.top())) + "\\margb" + QByteArray::number(twips(m.bottom()));
+            + "\\margt" + QByteArray::number(twips(m.top())) + "\\margb" + QByteArray::number(twips(bottomMargin));
     if (report.page.landscape)
         head += "\\landscape";
     head += "\\sectd";

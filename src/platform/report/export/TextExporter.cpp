@@ -1,5 +1,6 @@
 #include "TextExporter.h"
 
+#include "ChunkedWriter.h"
 #include "ReportGrid.h"
 
 namespace report {
@@ -46,7 +47,7 @@ bool TextExporter::writeTo(const PreparedReport& report, QIODevice& out, QString
     for (const GridRow& row : grid.rows)
         for (const GridCell& c : row.cells)
             if (c.span == 1)
-                for (const QString& l : linesOf(c.text->text))
+                for (const QString& l : linesOf(c.shown()))
                     width[c.column] = std::max(width[c.column], int(l.size()));
     const auto spanWidth = [&width](const GridCell& c) {
         int w = 3 * (c.span - 1);
@@ -57,7 +58,7 @@ bool TextExporter::writeTo(const PreparedReport& report, QIODevice& out, QString
     for (const GridRow& row : grid.rows)
         for (const GridCell& c : row.cells)
             if (c.span > 1)
-                for (const QString& l : linesOf(c.text->text))
+                for (const QString& l : linesOf(c.shown()))
                     width[c.column + c.span - 1] += std::max(0, int(l.size()) - spanWidth(c));
 
     QString rule = QStringLiteral("+");
@@ -65,28 +66,22 @@ bool TextExporter::writeTo(const PreparedReport& report, QIODevice& out, QString
         rule += QString(width[k] + 2, u'-') + u'+';
     rule += QStringLiteral("\r\n");
 
-    QByteArray buf;
-    const auto flush = [&] {
-        if (out.write(buf) == buf.size()) {
-            buf.clear();
-            return true;
-        }
-        if (error)
-            *error = out.errorString();
-        return false;
-    };
+    ChunkedWriter w(out);
+    const QByteArray ruleLine = rule.toUtf8();
     const GridRow* previous = nullptr;
     bool previousFramed = false;
     for (const GridRow& row : grid.rows) {
+        if (!w.ok())
+            break;
         const bool isFramed = framed(row);
         if ((previousFramed && (!isFramed || previous->band->templateBand != row.band->templateBand))
             || (isFramed && !previousFramed))
-            buf += rule.toUtf8();
+            w.write(ruleLine);
 
         QVector<QStringList> cellLines;
         int height = 1;
         for (const GridCell& c : row.cells) {
-            cellLines << linesOf(c.text->text);
+            cellLines << linesOf(c.shown());
             height = std::max(height, int(cellLines.last().size()));
         }
         const QChar bar = isFramed ? u'|' : u' ';
@@ -105,19 +100,16 @@ bool TextExporter::writeTo(const PreparedReport& report, QIODevice& out, QString
             if (!isFramed)
                 while (line.endsWith(u' '))
                     line.chop(1);
-            buf += line.toUtf8();
-            buf += "\r\n";
+            w.write(line + QStringLiteral("\r\n"));
         }
         if (row.ruleBelow && !isFramed)
-            buf += QByteArray(rule.size() - 2, '-') + "\r\n";   // as wide as the table
+            w.write(QByteArray(rule.size() - 2, '-') + "\r\n");   // as wide as the table
         previous = &row;
         previousFramed = isFramed;
-        if (buf.size() > (1 << 20) && !flush())
-            return false;
     }
     if (previousFramed)
-        buf += rule.toUtf8();
-    return flush();
+        w.write(ruleLine);
+    return w.finish(error);
 }
 
 } // namespace report

@@ -1,9 +1,9 @@
 #include "XlsxExporter.h"
 
 #include "ReportGrid.h"
-#include "SiblingTempFile.h"
 
 #include <QFile>
+#include <cerrno>
 #include <QHash>
 #include <xlsxwriter.h>
 
@@ -41,11 +41,7 @@ public:
             : t.valueKind == PreparedText::DateTime              ? spreadsheetDateFormat(t.format)
                                                                  : QString();
         const bool wrap = t.wordWrap || t.text.contains(u'\n');
-        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12")
-                                .arg(t.font.family).arg(t.font.sizePt).arg(t.font.bold).arg(t.font.italic)
-                                .arg(t.font.underline).arg(t.font.color.name()).arg(int(t.alignment))
-                                .arg(t.frame.sides).arg(t.fill.isValid() ? t.fill.name() : QString())
-                                .arg(num).arg(wrap).arg(t.padding.left() > 0.5);
+        const QString key = styleKey(t);
         if (lxw_format* f = m_cache.value(key))
             return f;
         lxw_format* f = workbook_add_format(m_wb);
@@ -130,10 +126,10 @@ QString writeSheet(lxw_workbook* wb, const PreparedReport& report)
                 rc = worksheet_write_number(ws, R, C, t.value.toDouble(), f);
             else if (t.valueKind == PreparedText::DateTime)
                 rc = worksheet_write_number(ws, R, C, excelSerial(t.value.toDateTime()), f);
-            else if (t.text.isEmpty())
+            else if (cell.shown().isEmpty())
                 rc = worksheet_write_blank(ws, R, C, f);
             else
-                rc = worksheet_write_string(ws, R, C, t.text.toUtf8().constData(), f);
+                rc = worksheet_write_string(ws, R, C, cell.shown().toUtf8().constData(), f);
             if (rc != LXW_NO_ERROR)
                 break;
         }
@@ -145,38 +141,33 @@ QString writeSheet(lxw_workbook* wb, const PreparedReport& report)
 
 } // namespace
 
-bool XlsxExporter::writeTo(const PreparedReport&, QIODevice&, QString* error)
+bool XlsxExporter::writeFile(const PreparedReport& report, const QString& fileName, QString* why)
 {
-    if (error)
-        *error = QStringLiteral("книга Excel пишется только в файл");
-    return false;
-}
-
-bool XlsxExporter::exportTo(const PreparedReport& report, const QString& fileName, QString* error)
-{
-    const QString tmp = makeSiblingTempFile(fileName, error);
-    if (tmp.isEmpty())
-        return false;
-    const QByteArray tmpName = QFile::encodeName(tmp);
+    const QByteArray name = QFile::encodeName(fileName);
     QByteArray title = report.title.toUtf8();
-    lxw_workbook* wb = workbook_new(tmpName.constData());
-    QString why = wb ? writeSheet(wb, report) : QStringLiteral("не удалось создать книгу");
-    if (wb) {
-        lxw_doc_properties props{};
-        props.title = title.data();
-        if (!title.isEmpty())
-            workbook_set_properties(wb, &props);
-        const lxw_error rc = workbook_close(wb);   // writes the file and frees the workbook
-        if (why.isEmpty() && rc != LXW_NO_ERROR)
-            why = QString::fromUtf8(lxw_strerror(rc));
-    }
-    if (!why.isEmpty()) {
-        QFile::remove(tmp);
-        if (error)
-            *error = QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, why);
+    lxw_workbook* wb = workbook_new(name.constData());
+    if (!wb) {
+        *why = QStringLiteral("не удалось создать книгу");
         return false;
     }
-    return replaceFile(tmp, fileName, error);
+    QString failed = writeSheet(wb, report);
+    lxw_doc_properties props{};
+    props.title = title.data();
+    if (!title.isEmpty())
+        workbook_set_properties(wb, &props);
+    errno = 0;
+    const lxw_error rc = workbook_close(wb);   // writes the file and frees the workbook
+    if (failed.isEmpty() && rc != LXW_NO_ERROR) {
+        // The library names its step; the system's reason, when a call of its left one, says why.
+        failed = QString::fromUtf8(lxw_strerror(rc));
+        if (errno != 0)
+            failed += QStringLiteral(" (%1)").arg(qt_error_string(errno));
+    }
+    if (!failed.isEmpty()) {
+        *why = failed;
+        return false;
+    }
+    return true;
 }
 
 } // namespace report

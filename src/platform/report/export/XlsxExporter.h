@@ -7,16 +7,14 @@
 
 namespace report {
 
-class XlsxExporter : public Exporter {
+class XlsxExporter : public FileExporter {
 public:
     QString format() const override { return QStringLiteral("xlsx"); }
     QString description() const override { return QStringLiteral("Книга Excel (XLSX)"); }
     QString fileSuffix() const override { return QStringLiteral("xlsx"); }
 
-    bool exportTo(const PreparedReport& report, const QString& fileName, QString* error) override;
-
 protected:
-    bool writeTo(const PreparedReport&, QIODevice&, QString* error) override;   // not used
+    bool writeFile(const PreparedReport& report, const QString& fileName, QString* why) override;
 };
 
 } // namespace report

@@ -23,15 +23,6 @@ QString numberFormatOf(const PreparedText& t)
     return {};
 }
 
-QString styleKey(const PreparedText& t)
-{
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11")
-        .arg(t.font.family).arg(t.font.sizePt).arg(t.font.bold).arg(t.font.italic).arg(t.font.underline)
-        .arg(t.font.color.name()).arg(int(t.alignment)).arg(t.frame.sides)
-        .arg(t.fill.isValid() ? t.fill.name() : QString(), numberFormatOf(t))
-        .arg(t.wordWrap || t.text.contains(u'\n'));
-}
-
 void writeStyle(QXmlStreamWriter& x, const QString& id, const PreparedText& t)
 {
     x.writeStartElement(QStringLiteral("Style"));
@@ -122,7 +113,7 @@ bool XmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
     if (!report.title.isEmpty()) {
         const QString o = QStringLiteral("urn:schemas-microsoft-com:office:office");
         x.writeStartElement(o, QStringLiteral("DocumentProperties"));
-        x.writeTextElement(o, QStringLiteral("Title"), report.title);
+        x.writeTextElement(o, QStringLiteral("Title"), visibleControls(report.title));
         x.writeEndElement();
     }
     x.writeStartElement(QStringLiteral("Styles"));
@@ -159,11 +150,11 @@ bool XmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
                 x.writeAttribute(kSs, QStringLiteral("Type"), QStringLiteral("DateTime"));
                 x.writeCharacters(t.value.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
                 x.writeEndElement();
-            } else if (!t.text.isEmpty()) {
+            } else if (!c.shown().isEmpty()) {
                 x.writeStartElement(QStringLiteral("Data"));
                 x.writeAttribute(kSs, QStringLiteral("Type"), QStringLiteral("String"));
                 // Line breaks as character references, as Excel writes them.
-                const QStringList lines = QString(t.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
+                const QStringList lines = QString(c.shown()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(u'\n');
                 for (int i = 0; i < lines.size(); ++i) {
                     if (i > 0)
                         x.writeEntityReference(QStringLiteral("#10"));
@@ -201,8 +192,10 @@ bool XmlExporter::writeTo(const PreparedReport& report, QIODevice& out, QString*
     x.writeEndElement();   // Workbook
     x.writeEndDocument();
     if (x.hasError()) {
+        // A device that failed says why in Exporter::exportTo; otherwise the writer met a
+        // character XML cannot hold outside the cells (which the grid has made visible).
         if (error)
-            *error = out.errorString();
+            *error = QStringLiteral("в тексте есть знаки, недопустимые в XML");
         return false;
     }
     return true;

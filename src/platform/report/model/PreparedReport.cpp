@@ -20,7 +20,10 @@ PreparedText PreparedTextOf(const ReportObject& object, const QRectF& rect)
 }
 
 constexpr quint32 kMagic = 0x565A5052;   // "VZPR"
-constexpr quint32 kVersion = 1;
+constexpr quint32 kVersion = 2;          // 2: texts carry their page lines
+// The version of the file being read, for the stream operators below (one file at a time on
+// each thread).
+thread_local quint32 t_readVersion = kVersion;
 
 // Static, yet in namespace report, so QList's stream operators find them by argument lookup.
 
@@ -58,13 +61,15 @@ static QDataStream& operator<<(QDataStream& s, const PreparedText& t)
 {
     return s << t.rect << t.text << t.font << qint32(t.alignment.toInt()) << t.frame << t.fill
              << t.padding << t.wordWrap << qint32(t.valueKind) << t.value << t.format
-             << qint32(t.column) << t.objectName;
+             << qint32(t.column) << t.objectName << t.pageLines;
 }
 static QDataStream& operator>>(QDataStream& s, PreparedText& t)
 {
     qint32 align, kind, column;
     s >> t.rect >> t.text >> t.font >> align >> t.frame >> t.fill >> t.padding >> t.wordWrap
         >> kind >> t.value >> t.format >> column >> t.objectName;
+    if (t_readVersion >= 2)
+        s >> t.pageLines;
     t.alignment = Qt::Alignment(align);
     t.valueKind = PreparedText::ValueKind(qBound(0, kind, 2));
     t.column = column;
@@ -156,13 +161,15 @@ bool PreparedReport::load(const QString& fileName, QString* error)
     s.setVersion(QDataStream::Qt_6_0);
     quint32 magic = 0, version = 0;
     s >> magic >> version;
-    if (magic != kMagic || version != kVersion) {
+    if (magic != kMagic || version < 1 || version > kVersion) {
         if (error)
             *error = QStringLiteral("%1: это не файл подготовленного отчёта").arg(fileName);
         return false;
     }
     PreparedReport r;
+    t_readVersion = version;
     s >> r.title >> r.page >> r.pages;
+    t_readVersion = kVersion;
     if (s.status() != QDataStream::Ok) {
         if (error)
             *error = QStringLiteral("%1: файл подготовленного отчёта повреждён").arg(fileName);

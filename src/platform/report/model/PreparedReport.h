@@ -41,6 +41,9 @@ struct PreparedText {
     DisplayFormat format;        // the template object's display format
     int column = 0;              // 0-based, left to right within the band
     QString objectName;          // the template object's name
+    // The lines of `text` that show the page number or the page count (bit n: line n, counted
+    // from 0; the last bit stands for every line from 31 on). A sheet without pages drops them.
+    quint32 pageLines = 0;
 
     bool operator==(const PreparedText&) const = default;
 };

@@ -222,6 +222,12 @@ void ReportPreview::buildUi()
     m_view->setFocus();
 }
 
+void ReportPreview::setReportTitle(const QString& title)
+{
+    m_title = title;
+    setWindowTitle(title);
+}
+
 void ReportPreview::setTemplate(const ReportTemplate& tpl, const DataSources& sources,
                                 const QVector<Variable>& variables)
 {
@@ -278,12 +284,12 @@ void ReportPreview::startPreparing()
     job->sources = m_sources;
     job->variables = m_variables;
     m_job = job;
-    m_thread = QThread::create([job] {
+    m_thread = QThread::create([job, title = m_title] {
         DataSources sources;
         for (const auto& s : job->sources)
             sources.add(s.first, &s.second);
         PrepareOptions options;
-        options.title = QStringLiteral("Отчёт");
+        options.title = title;
         options.progress = [job](int pages, int pass) {
             job->pages = pages;
             job->pass = pass;

@@ -41,6 +41,10 @@ public:
     // What to prepare. The sources are copied into memory at once.
     void setTemplate(const ReportTemplate& tpl, const DataSources& sources,
                      const QVector<Variable>& variables = {});
+    // The report's title, which its exports carry (document properties, the page title) and
+    // the window shows; "Отчёт" unless set. Takes effect at the next preparing.
+    void setReportTitle(const QString& title);
+
     // Shows a report prepared elsewhere (page setup then needs the template: unavailable).
     void setPreparedReport(const PreparedReport& report);
     const PreparedReport& preparedReport() const { return m_report; }
@@ -90,6 +94,7 @@ private:
     void error(const QString& text);
 
     ReportTemplate m_tpl;
+    QString m_title = QStringLiteral("Отчёт");
     std::vector<std::pair<QString, MemorySource>> m_sources;
     QVector<Variable> m_variables;
     bool m_haveTemplate = false;

@@ -248,3 +248,36 @@ TEST(Engine, EmptyTemplateGivesOneBlankPageAndProgressCanStop)
     EXPECT_EQ(seen.first(), 1001);
     EXPECT_EQ(seen.last(), 2003);
 }
+
+// A text marks the lines that show the page number or count, however it reaches them (directly,
+// alone and typed, or through a variable), and no others.
+TEST(Engine, TextsMarkTheLinesThatShowThePage)
+{
+    struct Case { QString text; quint32 pageLines; };
+    const Case cases[] = {
+        {QStringLiteral("стр. [<Page>] из [<TotalPages>]"), 0b1},
+        {QStringLiteral("[<Page>]"), 0b1},
+        {QStringLiteral("[<Date>]\nстр. [<Page>]\nконец"), 0b010},
+        {QStringLiteral("[Pager]\n[<Date>]"), 0b01},
+        {QStringLiteral("[<Line>] [<Date>] [Title]"), 0},
+        {QStringLiteral("всего [<TotalPages>]\n\n\nи [<Page>]"), 0b1001},
+    };
+    for (const Case& c : cases) {
+        ReportTemplate t = listTemplate();
+        t.setVariable(QStringLiteral("Pager"), QStringLiteral("'стр. ' + <Page>"));
+        t.bands[0].objects[0].text = c.text;
+        const MemorySource src = rows(30);   // two pages: the second must not differ
+        const PreparedReport r = run(t, src);
+        ASSERT_EQ(r.pageCount(), 2);
+        EXPECT_EQ(r.pages[0].bands[0].texts[0].pageLines, c.pageLines) << c.text.toStdString();
+        EXPECT_EQ(r.pages[0].bands[0].texts[1].pageLines, 0b1u);
+        for (const PreparedPage& p : r.pages) {
+            for (const PreparedBand& b : p.bands) {
+                if (b.type != Band::MasterData)
+                    continue;
+                for (const PreparedText& text : b.texts)
+                    EXPECT_EQ(text.pageLines, 0u);
+            }
+        }
+    }
+}

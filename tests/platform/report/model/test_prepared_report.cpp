@@ -31,6 +31,7 @@ TEST(PreparedReport, SaveAndLoadRoundTrip)
     t.format = {DisplayFormat::Number, QStringLiteral("%2.2f"), u','};
     t.frame.sides = Frame::All;
     t.column = 9;
+    t.pageLines = 0b10;
     b.texts << t;
     PreparedText d = t;
     d.valueKind = PreparedText::DateTime;
