@@ -252,7 +252,7 @@ TEST_F(Queued, AnotherProcessFilingTheQueueMeansWaitingForIt)
 TEST(QueuedThroughServer, LostConnectionStopsTheRunAndKeepsTheRest)
 {
     fbtest::PrivateServer server;
-    auto db = std::make_unique<TestDb>(true, server.host());
+    auto db = std::make_unique<TestDb>(true, server.host(), server.folder());
     QTemporaryDir dir;
     MeasurementQueue queue(dir.filePath("lab.queue.sqlite"));
     Tdm dm;

@@ -106,7 +106,7 @@ int main(int argc, char** argv)
     fbtest::PrivateServer server;
     ptytest::PseudoTerminal line;
     {
-        GetDataDb data(server.host());
+        GetDataDb data(server.host(), server.folder());
         shelltest::ShellEnv env;
         dm->ConnectDatabase(data.db.name());
         data.db.exec(QStringLiteral("INSERT INTO BL_MUKA_SORT (ID, NAME) VALUES (%1, 'Высший')").arg(GradeHigh));

@@ -137,7 +137,7 @@ protected:
     void SetUp() override
     {
         server->start();
-        data = std::make_unique<GetDataDb>(server->host());
+        data = std::make_unique<GetDataDb>(server->host(), server->folder());
         env = std::make_unique<ShellEnv>();
         // The workstation's own tables come with the self-check of a first connect.
         ASSERT_TRUE(dm->ConnectDatabase(data->db.name()));

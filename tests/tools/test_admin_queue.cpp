@@ -48,7 +48,7 @@ protected:
 
     void SetUp() override
     {
-        db = std::make_unique<TestDb>(true, server.host());
+        db = std::make_unique<TestDb>(true, server.host(), server.folder());
         {
             Tdm dm;
             ASSERT_TRUE(dm.ConnectDatabase(db->name()));

@@ -19,7 +19,8 @@ TestDb::TestDb(bool requiredTables, Access access)
         CreateRequiredTables(conn());
 }
 
-TestDb::TestDb(bool requiredTables, const QString& serverHost) : m_temp(serverHost)
+TestDb::TestDb(bool requiredTables, const QString& serverHost, const QString& serverFolder)
+    : m_temp(serverHost, serverFolder)
 {
     if (requiredTables)
         CreateRequiredTables(conn());

@@ -15,7 +15,7 @@ public:
     enum Access { Embedded, Server };
     explicit TestDb(bool requiredTables = true, Access access = Embedded);
     // On a server given as "host/port" (a test's own fbtest::PrivateServer).
-    TestDb(bool requiredTables, const QString& serverHost);
+    TestDb(bool requiredTables, const QString& serverHost, const QString& serverFolder);
     ~TestDb();
     TestDb(const TestDb&) = delete;
     TestDb& operator=(const TestDb&) = delete;

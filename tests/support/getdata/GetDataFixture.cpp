@@ -11,7 +11,8 @@ GetDataDb::GetDataDb()
     db.addUser(OperatorId, QStringLiteral("Оператор"), QStringLiteral("x"));
 }
 
-GetDataDb::GetDataDb(const QString& serverHost) : db(serverHost)
+GetDataDb::GetDataDb(const QString& serverHost, const QString& serverFolder)
+    : db(serverHost, serverFolder)
 {
     db.addUser(1, QStringLiteral("Supervisor"), QString());
     db.addUser(OperatorId, QStringLiteral("Оператор"), QStringLiteral("x"));

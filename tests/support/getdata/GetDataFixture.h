@@ -27,7 +27,7 @@ struct DataRow {
 class GetDataDb {
 public:
     GetDataDb();
-    explicit GetDataDb(const QString& serverHost);   // on a server of the test's own
+    GetDataDb(const QString& serverHost, const QString& serverFolder);   // on a server of the test's own
     shelltest::LoginDb db;
     QList<DataRow> rows(const QString& where = QStringLiteral("1 = 1"));
 };

@@ -20,8 +20,8 @@ LoginDb::LoginDb() : m_conn(std::make_unique<fb::FbConnection>())
     CreateRequiredTables(*m_conn);
 }
 
-LoginDb::LoginDb(const QString& serverHost)
-    : m_tmp(serverHost), m_conn(std::make_unique<fb::FbConnection>())
+LoginDb::LoginDb(const QString& serverHost, const QString& serverFolder)
+    : m_tmp(serverHost, serverFolder), m_conn(std::make_unique<fb::FbConnection>())
 {
     m_conn->setParams(fbtest::TempDatabase::connectParams());
     m_conn->setDatabaseName(m_tmp.name());

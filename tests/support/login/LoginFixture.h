@@ -23,7 +23,7 @@ class LoginDb {
 public:
     LoginDb();
     // On a server of the test's own ("host/port", an fbtest::PrivateServer).
-    explicit LoginDb(const QString& serverHost);
+    LoginDb(const QString& serverHost, const QString& serverFolder);
     ~LoginDb();
     // A connection of its own again (the last one died with a stopped server).
     void reconnect();
