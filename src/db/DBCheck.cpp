@@ -177,6 +177,19 @@ void CheckSchema(fb::FbStatement& query)
                         QStringLiteral("FK_BL_DATA_USER FOREIGN KEY (USER_ID) "
                                        "REFERENCES USERS (IDUSER)")});
 
+    // The grades' whiteness norms: a table of ours beside the grades, which takes a grade's norm
+    // with the grade. One statement, so it is made whole or not at all (and tried again at the
+    // next connect, for instance when the grades table could not be made).
+    if (!TableExists(query, QStringLiteral("BL_GRADE_LIMITS")))
+        ExecStatement(query, QStringLiteral(
+            "CREATE TABLE BL_GRADE_LIMITS (MUKA_SORT_ID INTEGER NOT NULL, "
+            "BELIZNA_MIN DECIMAL(5,2), BELIZNA_MAX DECIMAL(5,2), "
+            "CONSTRAINT PK_BL_GRADE_LIMITS PRIMARY KEY (MUKA_SORT_ID), "
+            "CONSTRAINT FK_BL_GRADE_LIMITS_MUKA FOREIGN KEY (MUKA_SORT_ID) "
+            "REFERENCES BL_MUKA_SORT (ID) ON DELETE CASCADE, "
+            "CONSTRAINT CHK_BL_GRADE_LIMITS CHECK (BELIZNA_MIN IS NULL OR BELIZNA_MAX IS NULL "
+            "OR BELIZNA_MIN <= BELIZNA_MAX))"));
+
     EnsureDataIndex(query, QStringLiteral("PERIOD"));
     EnsureDataIndex(query, QStringLiteral("DT"));
 

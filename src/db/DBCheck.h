@@ -1,7 +1,7 @@
 #pragma once
 // The schema self-check run at every connect: creates whichever of the workstation's own
-// tables is missing (with its key, foreign keys, generator and insert trigger), the indexes
-// the journal and the report need, and the seed rows. It never raises; a statement that fails
+// tables is missing (with its key, foreign keys, generator and insert trigger), the grades'
+// whiteness norms, the indexes the journal and the report need, and the seed rows. It never raises; a statement that fails
 // is skipped and the next one runs.
 #include <QString>
 

@@ -48,6 +48,7 @@ const OwnTable kTables[] = {
     {"USERS", "IDUSER", "GEN_USERS_ID", false},
     {"PRIVILEGS", "IDPRIV", nullptr, false},
     {"USERPRIV", nullptr, nullptr, false},
+    {"BL_GRADE_LIMITS", "MUKA_SORT_ID", nullptr, false},
 };
 
 // BL_DATA's references: column and the table it points at.
