@@ -1,10 +1,12 @@
 // I-MR limits, run rules and the process summary against series worked out by hand.
+#include "stats/Decimation.h"
 #include "stats/IndividualsChart.h"
 #include "stats/ProcessSummary.h"
 #include "stats/RunRules.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -202,6 +204,41 @@ TEST(RunRules, RunsJustShortOfARuleAreNotMarked)
             EXPECT_EQ(check.breaks[i].points, e.breaks[i].points) << e.what;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Thinning for drawing keeps, per column, the first, lowest, highest and last reading: every
+// peak survives, and a short series is drawn whole.
+TEST(MinMaxDecimation, KeepsEveryPeakOfEachColumn)
+{
+    std::vector<double> xs, ys;
+    for (int i = 0; i < 1000; ++i) {
+        xs.push_back(i);
+        ys.push_back(50 + (i % 7) * 0.1);
+    }
+    ys[333] = 70; // a spike
+    ys[334] = 30; // and a dip right after it, in the same column
+    const std::vector<int> keep = stats::minMaxDecimation(xs, ys, 10);
+    EXPECT_LE(keep.size(), 40u);
+    EXPECT_TRUE(std::is_sorted(keep.begin(), keep.end()));
+    EXPECT_EQ(keep.front(), 0);
+    EXPECT_EQ(keep.back(), 999);
+    for (int must : {333, 334, 299, 300, 399, 400})
+        EXPECT_NE(std::find(keep.begin(), keep.end(), must), keep.end()) << must;
+    // Every column keeps its extremes.
+    for (int column = 0; column < 10; ++column) {
+        const auto from = ys.begin() + column * 100, to = from + 100;
+        const int low = int(std::min_element(from, to) - ys.begin());
+        const int high = int(std::max_element(from, to) - ys.begin());
+        EXPECT_NE(std::find(keep.begin(), keep.end(), low), keep.end()) << column;
+        EXPECT_NE(std::find(keep.begin(), keep.end(), high), keep.end()) << column;
+    }
+
+    const std::vector<int> all = stats::minMaxDecimation({1, 2, 3}, {5, 6, 7}, 10);
+    EXPECT_EQ(all, (std::vector<int>{0, 1, 2}));
 }
 
 } // namespace

@@ -8,3 +8,4 @@ int cmdMeterSim(const QStringList& args);  // meter-sim --device PATH | --pty LI
 int cmdInitDb(const QStringList& args);    // init-db DBNAME [--demo]
 int cmdCheckDb(const QStringList& args);   // check-db DBNAME
 int cmdReport(const QStringList& args);    // report DBNAME --from ... --to ... -o FILE
+int cmdChart(const QStringList& args);     // chart DBNAME --from ... --to ... --grade ID ... -o FILE
