@@ -40,14 +40,16 @@ struct BenchDb : benchdb::WorkstationDb {
             Exec(db, QStringLiteral("INSERT INTO BL_MUKA_SORT (NAME) VALUES ('Сорт %1')").arg(g));
         Exec(db, "INSERT INTO BL_GRADE_LIMITS (MUKA_SORT_ID, BELIZNA_MIN, BELIZNA_MAX) VALUES (11, 52, 60)");
         // One row every half minute back from now; grades 11..20 in turn; control and shift
-        // average for the first grade, every kind for the others; a slow wave with noise.
+        // average for the first grade, every kind for the others; whiteness 56 with noise of
+        // ±1 and a slow drift, so that the rules find runs now and then, as in a mill.
         Exec(db, QStringLiteral(
                      "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE T TIMESTAMP; BEGIN "
                      "WHILE (I < %1) DO BEGIN T = DATEADD(-30 * I SECOND TO CURRENT_TIMESTAMP); "
                      "INSERT INTO BL_DATA (DT, DT_PROBE, PROBE_TYPE, MUKA_SORT_ID, SILOS_NUM, RECIPIENT_ID, "
                      "USER_ID, BELIZNOMER_ID, BELIZNA, COMMENTS, PERIOD) VALUES (:T, :T, "
                      "IIF(MOD(:I, 10) = 0, MOD(:I / 10, 2), MOD(:I, 4)), 11 + MOD(:I, 10), 1 + MOD(:I, 6), 1, 1, 11, "
-                     "56 + 2 * SIN(:I / 5000.0) + MOD(:I * 7919, 100) / 100.0, 'проба', 0); "
+                     "56 + 0.3 * SIN(:I / 20000.0) + MOD(CAST(:I AS BIGINT) * 1103515245 + 12345, 2147483648) / 2147483648.0 "
+                     "+ MOD(CAST(:I AS BIGINT) * 69069 + 1, 4294967296) / 4294967296.0 - 1, 'проба', 0); "
                      "I = I + 1; END END")
                      .arg(Rows()));
         db.close();

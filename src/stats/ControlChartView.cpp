@@ -4,6 +4,7 @@
 #include "stats/WhitenessChart.h"
 
 #include <QChart>
+#include <QImage>
 #include <QChartView>
 #include <QDateTimeAxis>
 #include <QKeyEvent>
@@ -48,6 +49,37 @@ QScatterSeries* addMarks(QChart* chart, const QString& name, const QColor& fill,
     s->setMarkerSize(size);
     s->setColor(fill);
     s->setBorderColor(border);
+    chart->addSeries(s);
+    return s;
+}
+
+// Marks drawn as one small picture per point by the series itself: a scatter series makes a
+// graphics item of every point, which takes seconds for the thousands a long series marks.
+// The legend gets its entry from an empty scatter series of the same look.
+QLineSeries* addLightMarks(QChart* chart, const QString& legendName, const QColor& fill, qreal size)
+{
+    if (!legendName.isEmpty()) {
+        auto* legend = new QScatterSeries(chart);
+        legend->setName(legendName);
+        legend->setMarkerSize(size);
+        legend->setColor(fill);
+        legend->setBorderColor(fill.darker(130));
+        chart->addSeries(legend);
+    }
+    const int side = int(std::ceil(size)) + 2;
+    QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(fill.darker(130), 1));
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(1, 1, size, size));
+    }
+    auto* s = new QLineSeries(chart);
+    s->setPen(Qt::NoPen);
+    s->setMarkerSize(side);
+    s->setLightMarker(picture);
     chart->addSeries(s);
     return s;
 }
@@ -195,16 +227,10 @@ void ControlChartView::rebuild()
         normNamed = true;
         widen(*limit);
     }
-    m_marked = addMarks(ind, QStringLiteral("Нарушения"), kMarked, kMarked.darker(130), 9);
+    m_marked = addLightMarks(ind, c && !c->marked.isEmpty() ? QStringLiteral("Нарушения") : QString(), kMarked, 9);
+    hideFromLegend(ind, m_marked);
     m_cursor = addMarks(ind, QString(), Qt::transparent, Qt::black, 15);
     hideFromLegend(ind, m_cursor);
-    QList<QPointF> marked;
-    for (int i = 0; i < n; ++i)
-        if (c->rules.flags[std::size_t(i)] != 0)
-            marked.append({m_x[std::size_t(i)], m_y[std::size_t(i)]});
-    m_marked->replace(marked);
-    if (marked.isEmpty())
-        hideFromLegend(ind, m_marked);
 
     m_indX = new QDateTimeAxis(ind);
     m_indX->setFormat(timeFormat(x1 - x0));
@@ -227,15 +253,13 @@ void ControlChartView::rebuild()
     m_ranges->setPointsVisible(n <= kMarkersUpTo);
     m_ranges->setMarkerSize(4);
     double mrHi = 0;
-    QList<QPointF> ranges, rangeMarked;
+    QList<QPointF> ranges;
     for (int i = 0; i < n; ++i) {
         const std::optional<double>& r = c->movingRanges[std::size_t(i)];
         if (!r)
             continue;
         ranges.append({m_x[std::size_t(i)], *r});
         mrHi = std::max(mrHi, *r);
-        if (c->limits.valid() && *r > c->limits.movingRangeUpper)
-            rangeMarked.append({m_x[std::size_t(i)], *r});
     }
     // Few enough ranges are drawn at once; long series are thinned with the readings.
     if (ranges.size() <= kMarkersUpTo * 10)
@@ -247,10 +271,8 @@ void ControlChartView::rebuild()
         horizontal(up, x0, x1, c->limits.movingRangeUpper);
         mrHi = std::max(mrHi, c->limits.movingRangeUpper);
     }
-    m_rangeMarked = addMarks(mr, QStringLiteral("Выше границы"), kMarked, kMarked.darker(130), 8);
-    m_rangeMarked->replace(rangeMarked);
-    if (rangeMarked.isEmpty())
-        hideFromLegend(mr, m_rangeMarked);
+    m_rangeMarked = addLightMarks(mr, QString(), kMarked, 8);
+    hideFromLegend(mr, m_rangeMarked);
     m_rangeCursor = addMarks(mr, QString(), Qt::transparent, Qt::black, 13);
     hideFromLegend(mr, m_rangeCursor);
     m_mrX = new QDateTimeAxis(mr);
@@ -282,7 +304,7 @@ int ControlChartView::plotColumns() const
 
 void ControlChartView::thin()
 {
-    if (!m_chart || m_x.empty() || !m_values)
+    if (!m_chart || m_x.empty() || !m_values || !m_mr)
         return;
     const int columns = std::max(plotColumns(), 200);
     if (columns == m_thinnedFor)
@@ -296,20 +318,43 @@ void ControlChartView::thin()
     m_values->replace(points);
     m_drawn = int(points.size());
 
+    // The marked readings, thinned the same way when there are more than the plot can show.
+    std::vector<double> mx, my;
+    mx.reserve(std::size_t(m_chart->marked.size()));
+    my.reserve(std::size_t(m_chart->marked.size()));
+    for (int p : m_chart->marked) {
+        mx.push_back(m_x[std::size_t(p)]);
+        my.push_back(m_y[std::size_t(p)]);
+    }
+    QList<QPointF> marked;
+    for (int i : stats::minMaxDecimation(mx, my, columns))
+        marked.append({mx[std::size_t(i)], my[std::size_t(i)]});
+    m_marked->replace(marked);
+
+    // The moving ranges, and those above their limit, thinned likewise.
     const stats::Series& mr = m_chart->movingRanges;
-    if (mr.size() > std::size_t(kMarkersUpTo * 10)) {
-        std::vector<double> rx, ry;
-        for (std::size_t i = 0; i < mr.size(); ++i) {
-            if (mr[i]) {
-                rx.push_back(m_x[i]);
-                ry.push_back(*mr[i]);
-            }
+    const bool limited = m_chart->limits.valid();
+    std::vector<double> rx, ry, ox, oy;
+    for (std::size_t i = 0; i < mr.size(); ++i) {
+        if (!mr[i])
+            continue;
+        rx.push_back(m_x[i]);
+        ry.push_back(*mr[i]);
+        if (limited && *mr[i] > m_chart->limits.movingRangeUpper) {
+            ox.push_back(m_x[i]);
+            oy.push_back(*mr[i]);
         }
+    }
+    if (rx.size() > std::size_t(kMarkersUpTo * 10)) {
         QList<QPointF> ranges;
         for (int i : stats::minMaxDecimation(rx, ry, columns))
             ranges.append({rx[std::size_t(i)], ry[std::size_t(i)]});
         m_ranges->replace(ranges);
     }
+    QList<QPointF> over;
+    for (int i : stats::minMaxDecimation(ox, oy, columns))
+        over.append({ox[std::size_t(i)], oy[std::size_t(i)]});
+    m_rangeMarked->replace(over);
 }
 
 void ControlChartView::resizeEvent(QResizeEvent* event)

@@ -67,8 +67,8 @@ private:
     QValueAxis* m_mrY = nullptr;
     QLineSeries* m_values = nullptr;
     QLineSeries* m_ranges = nullptr;
-    QScatterSeries* m_marked = nullptr;
-    QScatterSeries* m_rangeMarked = nullptr;
+    QLineSeries* m_marked = nullptr;
+    QLineSeries* m_rangeMarked = nullptr;
     QScatterSeries* m_cursor = nullptr;
     QScatterSeries* m_rangeCursor = nullptr;
 

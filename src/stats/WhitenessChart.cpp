@@ -14,9 +14,10 @@ bool WhitenessChart::outsideNorm(int position) const
 QStringList WhitenessChart::ruleTexts(int position) const
 {
     QStringList texts;
-    for (const stats::RuleBreak& b : rules.breaks)
-        if (std::find(b.points.begin(), b.points.end(), position) != b.points.end())
-            texts << RuleBreakText(b);
+    if (position < 0 || std::size_t(position) + 1 >= breakFrom.size())
+        return texts;
+    for (int k = breakFrom[std::size_t(position)]; k < breakFrom[std::size_t(position) + 1]; ++k)
+        texts << RuleBreakText(rules.breaks[std::size_t(breakOf[std::size_t(k)])]);
     return texts;
 }
 
@@ -43,6 +44,23 @@ WhitenessChart AnalyseWhiteness(const WhitenessFilter& filter, QVector<Whiteness
         c.limits = stats::imrLimits(c.values);
     }
     c.rules = stats::checkRules(c.values, c.limits);
+    // Which breaches each reading takes part in, laid out once: a long series can have as many
+    // breaches as readings, and the list, the tool tips and the CSV ask for every reading.
+    const std::size_t n = c.values.size();
+    c.breakFrom.assign(n + 1, 0);
+    for (const stats::RuleBreak& b : c.rules.breaks)
+        for (int p : b.points)
+            ++c.breakFrom[std::size_t(p) + 1];
+    for (std::size_t i = 0; i < n; ++i)
+        c.breakFrom[i + 1] += c.breakFrom[i];
+    c.breakOf.resize(std::size_t(c.breakFrom[n]));
+    std::vector<int> fill(c.breakFrom.begin(), c.breakFrom.end() - 1);
+    for (std::size_t b = 0; b < c.rules.breaks.size(); ++b)
+        for (int p : c.rules.breaks[b].points)
+            c.breakOf[std::size_t(fill[std::size_t(p)]++)] = int(b);
+    for (std::size_t i = 0; i < n; ++i)
+        if (c.rules.flags[i] != 0)
+            c.marked.append(int(i));
     c.summary = stats::summarise(c.values, stats::Norm{norm.lower, norm.upper});
     return c;
 }
@@ -180,10 +198,6 @@ QVector<QPair<QString, QString>> WhitenessSummaryItems(const WhitenessChart& cha
                     .arg(chart.baseCount);
     }
     items.append({QStringLiteral("Границы по"), basis});
-    int marked = 0;
-    for (unsigned f : chart.rules.flags)
-        if (f != 0)
-            ++marked;
-    items.append({QStringLiteral("Отмечено точек"), QString::number(marked)});
+    items.append({QStringLiteral("Отмечено точек"), QString::number(chart.marked.size())});
     return items;
 }

@@ -32,6 +32,9 @@ struct WhitenessChart {
     stats::ImrLimits limits;
     stats::RuleCheck rules;
     stats::ProcessSummary summary;
+    QVector<int> marked;              // positions of the readings that break a rule, in order
+    // The breaches of each reading: rules.breaks[breakOf[k]] for k in breakFrom[p]..breakFrom[p+1].
+    std::vector<int> breakFrom, breakOf;
 
     bool outsideNorm(int position) const;
     // The breaches a reading takes part in, as the list beside the chart names them.

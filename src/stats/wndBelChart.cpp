@@ -6,6 +6,7 @@
 #include "platform/grid/DataSource.h"
 #include "platform/grid/DbLookupCombo.h"
 #include "stats/ControlChartView.h"
+#include "stats/MarkedReadingsModel.h"
 #include "stats/WhitenessExport.h"
 
 #include <QAction>
@@ -31,8 +32,10 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
+
+#include <set>
 
 BelChartChoices LastBelChartChoices;
 
@@ -146,13 +149,14 @@ TwndBelChartForm::TwndBelChartForm(QWidget* parent) : QWidget(parent)
     auto* sideLayout = new QVBoxLayout(side);
     sideLayout->setContentsMargins(2, 0, 2, 2);
     auto* markedLabel = new QLabel(QStringLiteral("&Отмеченные точки"), side);
-    lstMarked = new QTreeWidget(side);
+    lstMarked = new QTreeView(side);
     lstMarked->setObjectName(QStringLiteral("lstMarked"));
     lstMarked->setRootIsDecorated(false);
     lstMarked->setUniformRowHeights(true);
     lstMarked->setAlternatingRowColors(true);
-    lstMarked->setHeaderLabels({QStringLiteral("Дата взятия"), QStringLiteral("Белизна"), QStringLiteral("Силос"),
-                                QStringLiteral("Нарушение")});
+    lstMarked->setSelectionBehavior(QAbstractItemView::SelectRows);
+    mdlMarked = new MarkedReadingsModel(this);
+    lstMarked->setModel(mdlMarked);
     lstMarked->header()->setStretchLastSection(true);
     lstMarked->setColumnWidth(0, 118);
     lstMarked->setColumnWidth(1, 55);
@@ -212,7 +216,10 @@ TwndBelChartForm::TwndBelChartForm(QWidget* parent) : QWidget(parent)
         QWidget* button = ToolBar1->widgetForAction(actExport);
         mnuExport->popup(button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos());
     });
-    connect(lstMarked, &QTreeWidget::currentItemChanged, this, [this] { lstMarkedChange(); });
+    connect(lstMarked->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { lstMarkedChange(); });
+    // A row already current still takes the cursor back to its reading on a click or Enter.
+    connect(lstMarked, &QTreeView::clicked, this, [this] { lstMarkedChange(); });
+    connect(lstMarked, &QTreeView::activated, this, [this] { lstMarkedChange(); });
     connect(chtChart, &ControlChartView::currentPointChanged, this, &TwndBelChartForm::chtChartPointChange);
 
     FormCreate();
@@ -299,13 +306,9 @@ std::optional<BasePeriod> TwndBelChartForm::currentBase() const
                       QDateTime(dtpBaseTo->date(), QTime(23, 59, 59, 999))};
 }
 
-void TwndBelChartForm::FillSilos()
+void TwndBelChartForm::FillSilos(const QVector<int>& silos)
 {
     const QVariant chosen = cbxSilos->currentIndex() > 0 ? cbxSilos->currentData() : QVariant();
-    QVector<int> silos;
-    WhitenessFilter f = currentFilter();
-    if (f.gradeId != 0)
-        silos = ReadWhitenessSilos(dm->db, f);
     const QSignalBlocker block(cbxSilos);
     cbxSilos->clear();
     cbxSilos->addItem(QStringLiteral("(Все)"));
@@ -323,9 +326,13 @@ void TwndBelChartForm::ApplyChartFilter()
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        if (m_fillSilos)
-            FillSilos();
-        m_fillSilos = false;
+        // With one silo chosen the others are asked for; with all of them shown the readings
+        // themselves name them, and a second pass over the grade's rows is spared.
+        const bool oneSilo = cbxSilos->currentIndex() > 0;
+        if (m_fillSilos && oneSilo) {
+            WhitenessFilter f = currentFilter();
+            FillSilos(f.gradeId != 0 ? ReadWhitenessSilos(dm->db, f) : QVector<int>());
+        }
         const WhitenessFilter f = currentFilter();
         WhitenessChart chart;
         if (f.gradeId != 0) {
@@ -334,12 +341,22 @@ void TwndBelChartForm::ApplyChartFilter()
         } else {
             chart.filter = f;
         }
+        if (m_fillSilos && !f.silo) {
+            std::set<int> silos;
+            for (const WhitenessReading& r : chart.readings)
+                if (r.silo)
+                    silos.insert(*r.silo);
+            FillSilos(QVector<int>(silos.begin(), silos.end()));
+        }
+        m_fillSilos = false;
         chtChart->setChart(nullptr);
+        mdlMarked->setChart(nullptr);
         m_chart = std::move(chart);
     } catch (const fb::FbError& e) {
         QApplication::restoreOverrideCursor();
         // The chart shows nothing rather than what the filter no longer describes.
         chtChart->setChart(nullptr);
+        mdlMarked->setChart(nullptr);
         m_chart = WhitenessChart{};
         m_chart.filter = currentFilter();
         ShowChart();
@@ -354,22 +371,7 @@ void TwndBelChartForm::ShowChart()
 {
     chtChart->setChart(&m_chart);
     m_syncing = true;
-    lstMarked->clear();
-    QList<QTreeWidgetItem*> items;
-    for (int i = 0; i < m_chart.readings.size(); ++i) {
-        if (m_chart.rules.flags[std::size_t(i)] == 0)
-            continue;
-        const WhitenessReading& r = m_chart.readings[i];
-        auto* item = new QTreeWidgetItem({r.probeTime.toString(QStringLiteral("dd.MM.yyyy HH:mm")),
-                                          WhitenessText(r.belizna), r.silo ? QString::number(*r.silo) : QString(),
-                                          m_chart.ruleTexts(i).join(QStringLiteral("; "))});
-        item->setData(0, Qt::UserRole, i);
-        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-        item->setToolTip(3, item->text(3));
-        items << item;
-    }
-    lstMarked->addTopLevelItems(items);
+    mdlMarked->setChart(&m_chart);
     m_syncing = false;
     const QVector<QPair<QString, QString>> summary = WhitenessSummaryItems(m_chart);
     for (int i = 0; i < m_summaryValues.size() && i < summary.size(); ++i)
@@ -386,10 +388,11 @@ QString TwndBelChartForm::summaryValue(const QString& caption) const
 
 void TwndBelChartForm::lstMarkedChange()
 {
-    if (m_syncing || !lstMarked->currentItem())
+    const int position = mdlMarked->position(lstMarked->currentIndex().row());
+    if (m_syncing || position < 0)
         return;
     m_syncing = true;
-    chtChart->setCurrentPoint(lstMarked->currentItem()->data(0, Qt::UserRole).toInt(), chtChart->isVisible());
+    chtChart->setCurrentPoint(position, chtChart->isVisible());
     m_syncing = false;
 }
 
@@ -397,15 +400,13 @@ void TwndBelChartForm::chtChartPointChange(int position)
 {
     if (m_syncing)
         return;
+    const int row = mdlMarked->rowOf(position);
+    if (row < 0)
+        return;
     m_syncing = true;
-    for (int i = 0; i < lstMarked->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = lstMarked->topLevelItem(i);
-        if (item->data(0, Qt::UserRole).toInt() == position) {
-            lstMarked->setCurrentItem(item);
-            lstMarked->scrollToItem(item);
-            break;
-        }
-    }
+    const QModelIndex index = mdlMarked->index(row, 0);
+    lstMarked->setCurrentIndex(index);
+    lstMarked->scrollTo(index);
     m_syncing = false;
 }
 

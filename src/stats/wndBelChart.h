@@ -18,7 +18,8 @@ class QMenu;
 class QPrinter;
 class QTimer;
 class QToolBar;
-class QTreeWidget;
+class MarkedReadingsModel;
+class QTreeView;
 
 // The choices that last for the run: the grade and the base period the operator fixed.
 struct BelChartChoices {
@@ -48,7 +49,8 @@ public:
     QDateEdit* dtpBaseFrom;
     QDateEdit* dtpBaseTo;
     ControlChartView* chtChart;
-    QTreeWidget* lstMarked;
+    QTreeView* lstMarked;
+    MarkedReadingsModel* mdlMarked;
     DataSource* dsrcMukaList;
 
     void acRefreshExecute();
@@ -76,7 +78,7 @@ private:
     void FormCreate();
     void FormDestroy();
     void scheduleApply(bool silosToo);
-    void FillSilos();
+    void FillSilos(const QVector<int>& silos);
     void ShowChart();
     void lstMarkedChange();
     void chtChartPointChange(int position);

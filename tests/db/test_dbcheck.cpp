@@ -44,7 +44,7 @@ TEST_F(SchemaCheck, FreshDatabaseGetsEverything)
                          "AND RDB$TRIGGER_TYPE = 1 AND RDB$TRIGGER_INACTIVE = 0"),
               QStringList({"BL_BELIZNOMERS_BI", "BL_DATA_BI", "BL_MUKA_SORT_BI", "BL_RECIPIENTS_BI"}));
     EXPECT_EQ(Names(*db, "SELECT RDB$INDEX_NAME FROM RDB$INDICES WHERE RDB$INDEX_NAME STARTING WITH 'IDX_BL_DATA'"),
-              QStringList({"IDX_BL_DATA_DT", "IDX_BL_DATA_PERIOD"}));
+              QStringList({"IDX_BL_DATA_DT", "IDX_BL_DATA_GRADE_PROBE", "IDX_BL_DATA_PERIOD"}));
     for (const QString& t : kOwnTables)
         EXPECT_EQ(db->scalar("SELECT GEN_ID(GEN_" + t + "_ID, 0) FROM RDB$DATABASE").toInt(), 10) << t.toStdString();
 
@@ -81,7 +81,7 @@ TEST_F(SchemaCheck, SecondRunChangesNothing)
     EXPECT_EQ(count("BL_RECIPIENTS"), 1);
     EXPECT_EQ(count("PRIVILEGS"), 5);
     EXPECT_EQ(db->scalar("SELECT GEN_ID(GEN_BL_MUKA_SORT_ID, 0) FROM RDB$DATABASE").toInt(), 11);
-    EXPECT_EQ(count("RDB$INDICES WHERE RDB$RELATION_NAME = 'BL_DATA'"), 2 + 4 + 1); // ours, FKs, PK
+    EXPECT_EQ(count("RDB$INDICES WHERE RDB$RELATION_NAME = 'BL_DATA'"), 3 + 4 + 1); // ours, FKs, PK
 }
 
 TEST_F(SchemaCheck, WithoutUsersTheUserKeyIsMissingAndStaysMissing)
@@ -124,18 +124,24 @@ TEST_F(SchemaCheck, ViewNamedLikeOurTableIsNoTable)
 
 TEST_F(SchemaCheck, IndexesAddedToAnExistingDataTable)
 {
-    db->exec("CREATE TABLE BL_DATA (ID INTEGER NOT NULL, DT TIMESTAMP NOT NULL, PERIOD INTEGER)");
+    db->exec("CREATE TABLE BL_DATA (ID INTEGER NOT NULL, DT TIMESTAMP NOT NULL, PERIOD INTEGER, "
+             "MUKA_SORT_ID INTEGER, DT_PROBE TIMESTAMP)");
     db->exec("CREATE DESC INDEX SOME_PERIOD_DESC ON BL_DATA (PERIOD)"); // descending: no help
     db->exec("CREATE INDEX THEIR_DT ON BL_DATA (DT, PERIOD)");         // DT first: enough
     // Ours, left inactive (as a restore without indexes leaves it): it must work again.
     db->exec("CREATE INDEX IDX_BL_DATA_PERIOD ON BL_DATA (PERIOD)");
     db->exec("ALTER INDEX IDX_BL_DATA_PERIOD INACTIVE");
+    db->exec("CREATE INDEX THEIR_GRADE ON BL_DATA (MUKA_SORT_ID)");              // grade alone: not enough
     connect();
     EXPECT_EQ(Names(*db, "SELECT RDB$INDEX_NAME FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'BL_DATA'"),
-              QStringList({"IDX_BL_DATA_PERIOD", "SOME_PERIOD_DESC", "THEIR_DT"}));
+              QStringList({"IDX_BL_DATA_GRADE_PROBE", "IDX_BL_DATA_PERIOD", "SOME_PERIOD_DESC", "THEIR_DT",
+                           "THEIR_GRADE"}));
     EXPECT_TRUE(IndexOnColumnExists(tdm->Query, "BL_DATA", "period"));
     EXPECT_TRUE(IndexOnColumnExists(tdm->Query, "BL_DATA", "dt"));
     EXPECT_FALSE(IndexOnColumnExists(tdm->Query, "BL_DATA", "ID"));
+    EXPECT_TRUE(IndexOnColumnsExists(tdm->Query, "BL_DATA", {"muka_sort_id", "dt_probe"}));
+    EXPECT_TRUE(IndexOnColumnsExists(tdm->Query, "BL_DATA", {"DT"}));
+    EXPECT_FALSE(IndexOnColumnsExists(tdm->Query, "BL_DATA", {"DT_PROBE", "MUKA_SORT_ID"})); // order matters
 }
 
 // The grades' norms: made beside an existing schema at the next connect, gone with their grade,

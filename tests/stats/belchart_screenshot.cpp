@@ -18,7 +18,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <cstdio>
 
@@ -73,7 +73,7 @@ int main(int argc, char** argv)
             return 1;
         }
         std::fprintf(stderr, "readings %d, marked %d\n", int(w->chart().readings.size()),
-                     w->lstMarked->topLevelItemCount());
+                     w->lstMarked->model()->rowCount());
         if (!form.grab().save(outDir + QStringLiteral("/belchart-window.png")))
             rc = 1;
 

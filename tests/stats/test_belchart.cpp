@@ -22,7 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
-#include <QTreeWidget>
+#include <QTreeView>
 
 using shelltest::ShellEnv;
 
@@ -131,12 +131,13 @@ TEST_F(BelChartTest, OpensOnTheLastThirtyDaysAndMarksTheReadingBeyondTheLimits)
     const int out = position(w, kOutlier);
     ASSERT_GE(out, 0);
     EXPECT_TRUE(w.chart().rules.flags[std::size_t(out)] & stats::ruleBit(stats::Rule::BeyondLimits));
-    EXPECT_EQ(w.lstMarked->topLevelItemCount(), 1);
-    QTreeWidgetItem* item = w.lstMarked->topLevelItem(0);
-    EXPECT_EQ(item->text(0), QDateTime(today.addDays(-5), QTime(14, 0)).toString("dd.MM.yyyy HH:mm"));
-    EXPECT_EQ(item->text(1), QStringLiteral("63,00"));
-    EXPECT_EQ(item->text(2), QStringLiteral("3"));
-    EXPECT_EQ(item->text(3), QStringLiteral("Выше верхней контрольной границы"));
+    QAbstractItemModel* list = w.lstMarked->model();
+    ASSERT_EQ(list->rowCount(), 1);
+    const auto cell = [list](int column) { return list->index(0, column).data().toString(); };
+    EXPECT_EQ(cell(0), QDateTime(today.addDays(-5), QTime(14, 0)).toString("dd.MM.yyyy HH:mm"));
+    EXPECT_EQ(cell(1), QStringLiteral("63,00"));
+    EXPECT_EQ(cell(2), QStringLiteral("3"));
+    EXPECT_EQ(cell(3), QStringLiteral("Выше верхней контрольной границы"));
 
     // Worked out by hand: mean (10 × 54.5 + 10 × 56 + 63) / 21 = 55.6190; moving ranges 18 × 1.5,
     // 8.5 and 7: 42.5 / 20 = 2.125; limits 55.6190 ± 5.6525.
@@ -259,7 +260,13 @@ TEST_F(BelChartTest, KeyboardCursorWithToolTipAndTabOrder)
     EXPECT_TRUE(tip.contains(QStringLiteral("Силос: 3"))) << tip.toStdString();
     EXPECT_TRUE(tip.contains(QStringLiteral("Комментарий: после ремонта; вальцы"))) << tip.toStdString();
     EXPECT_TRUE(tip.contains(QStringLiteral("Выше верхней контрольной границы"))) << tip.toStdString();
-    EXPECT_EQ(w.lstMarked->currentItem(), w.lstMarked->topLevelItem(0)); // the list follows
+    EXPECT_EQ(w.lstMarked->currentIndex().row(), 0); // the list follows
+    // And the cursor follows the list: Enter on its row takes it back there.
+    QTest::keyClick(w.chtChart, Qt::Key_Home);
+    w.lstMarked->setFocus();
+    QTest::keyClick(w.lstMarked, Qt::Key_Return);
+    EXPECT_EQ(w.chtChart->currentPoint(), out);
+    w.chtChart->setFocus();
     // The mouse over the drawn point finds the same reading.
     EXPECT_EQ(w.chtChart->pointAt(w.chtChart->pointPosition(out)), out);
 

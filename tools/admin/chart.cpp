@@ -148,9 +148,6 @@ int cmdChart(const QStringList& args)
     QString error;
     if (!ExportWhiteness(chart, format, output, &error))
         return cli::failed(kCommand, error);
-    int marked = 0;
-    for (unsigned f : chart.rules.flags)
-        marked += f != 0;
-    cli::out() << QStringLiteral("%1: точек %2, отмечено %3\n").arg(output).arg(chart.readings.size()).arg(marked);
+    cli::out() << QStringLiteral("%1: точек %2, отмечено %3\n").arg(output).arg(chart.readings.size()).arg(chart.marked.size());
     return cli::Ok;
 }
