@@ -58,6 +58,15 @@ QString GradeLimitsError(const QVariant& lower, const QVariant& upper)
     return QString();
 }
 
+QString GradeNormWarning(double belizna, const QString& gradeName, const GradeLimits& limits)
+{
+    if (limits.lower && belizna < *limits.lower)
+        return QStringLiteral("Ниже нормы для «%1» (от %2)").arg(gradeName, LimitText(*limits.lower));
+    if (limits.upper && belizna > *limits.upper)
+        return QStringLiteral("Выше нормы для «%1» (до %2)").arg(gradeName, LimitText(*limits.upper));
+    return QString();
+}
+
 void SetUpGradesWithLimits(fb::FbDataset& ds)
 {
     const QString select = QStringLiteral(

@@ -20,6 +20,11 @@ GradeLimits ReadGradeLimits(fb::FbConnection& db, int gradeId);
 // limits), or an empty text when they can be stored.
 QString GradeLimitsError(const QVariant& lower, const QVariant& upper);
 
+// The warning under a reading outside the grade's norm: "Ниже нормы для «Высший сорт» (от 54,0)"
+// or "Выше нормы для «...» (до 56,0)"; empty when the reading is within (a limit counts as
+// within) or the grade has no such limit.
+QString GradeNormWarning(double belizna, const QString& gradeName, const GradeLimits& limits);
+
 // The lines of the grades book's select and its statements: ID and NAME of BL_MUKA_SORT with
 // BELIZNA_MIN and BELIZNA_MAX of the grade's norm; an edited norm is written with the grade,
 // and a norm with neither limit leaves no row.

@@ -310,6 +310,10 @@ void ControlChartView::thin()
     if (columns == m_thinnedFor)
         return;
     m_thinnedFor = columns;
+    // As many time labels as fit the width without being cut short.
+    const int ticks = std::clamp(columns / 120 + 1, 3, 8);
+    m_indX->setTickCount(ticks);
+    m_mrX->setTickCount(ticks);
     const std::vector<int> keep = stats::minMaxDecimation(m_x, m_y, columns);
     QList<QPointF> points;
     points.reserve(qsizetype(keep.size()));

@@ -109,6 +109,28 @@ TEST_F(GradeNorms, LowerAboveUpperIsRefused)
     EXPECT_EQ(norms(), QVector<QVariantList>({{11, QVariant(), 54.0}, {12, 36.0, QVariant()}}));
 }
 
+TEST(GradeNormWarning, NamesTheLimitTheReadingMisses)
+{
+    const QString grade = QStringLiteral("Высший сорт");
+    const GradeLimits both{54.0, 56.5};
+    struct Case {
+        double belizna;
+        GradeLimits limits;
+        const char* says;
+    };
+    const Case cases[] = {
+        {53.99, both, "Ниже нормы для «Высший сорт» (от 54,0)"},
+        {54.0, both, ""},
+        {56.5, both, ""},
+        {56.51, both, "Выше нормы для «Высший сорт» (до 56,5)"},
+        {10, GradeLimits{std::nullopt, 56.5}, ""},
+        {99, GradeLimits{54.0, std::nullopt}, ""},
+        {99, GradeLimits{}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GradeNormWarning(c.belizna, grade, c.limits), QString::fromUtf8(c.says)) << c.belizna;
+}
+
 namespace {
 
 class Readings : public DbFixture {

@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     {
         TForm1 form(dir.filePath(QStringLiteral("verizoriviz")), {dir.filePath(QStringLiteral("verizoriviz"))});
         dm = new Tdm;
+        form.move(0, 0);
         form.resize(1280, 760);
         form.show();
         form.acConnect->trigger();
