@@ -1,5 +1,7 @@
 #include "db/GradeLimits.h"
 
+#include <cmath>
+
 #include "platform/fb/FbDataset.h"
 #include "platform/fb/FbError.h"
 #include "platform/fb/FbStatement.h"
@@ -15,7 +17,10 @@ constexpr double kLargest = 999.99;
 
 QString LimitText(double v)
 {
-    return QString::number(v, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
+    // One decimal as the norms are usually written; the second only when the limit has it, so
+    // that 54,25 is not shown as 54,3.
+    const bool tenths = std::abs(v * 10.0 - std::round(v * 10.0)) < 1e-6;
+    return QString::number(v, 'f', tenths ? 1 : 2).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 } // namespace

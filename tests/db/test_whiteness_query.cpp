@@ -1,6 +1,6 @@
 // The grades' whiteness norms through the grades book's dataset, and the readings the control
 // chart reads, on a real database.
-#include "DbFixture.h"
+#include "support/db/DbFixture.h"
 #include "db/GradeLimits.h"
 #include "db/WhitenessQuery.h"
 #include "platform/fb/FbError.h"
@@ -76,7 +76,7 @@ TEST_F(GradeNorms, LowerAboveUpperIsRefused)
     };
     const Case cases[] = {
         {56, 54, "Белизна «от» (56,0) больше, чем «до» (54,0)"},
-        {54.25, 54.2, "Белизна «от» (54,3) больше, чем «до» (54,2)"},
+        {54.25, 54.2, "Белизна «от» (54,25) больше, чем «до» (54,2)"},
         {-1, QVariant(), "Белизна должна быть от 0 до 999,99"},
         {QVariant(), 1000, "Белизна должна быть от 0 до 999,99"},
         {54, 54, ""},
@@ -126,6 +126,7 @@ TEST(GradeNormWarning, NamesTheLimitTheReadingMisses)
         {10, GradeLimits{std::nullopt, 56.5}, ""},
         {99, GradeLimits{54.0, std::nullopt}, ""},
         {99, GradeLimits{}, ""},
+        {54.2, GradeLimits{54.25, std::nullopt}, "Ниже нормы для «Высший сорт» (от 54,25)"},   // not "54,3"
     };
     for (const Case& c : cases)
         EXPECT_EQ(GradeNormWarning(c.belizna, grade, c.limits), QString::fromUtf8(c.says)) << c.belizna;
