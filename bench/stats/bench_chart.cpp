@@ -5,7 +5,7 @@
 //  - the window's F5: query, statistics, list, summary and a paint, as the operator waits for it.
 // Runs offscreen (QT_QPA_PLATFORM=offscreen is set when no platform is named).
 #include "BenchDb.h"
-#include "app/globals.h"
+#include "common/globals.h"
 #include "db/datamod.h"
 #include "platform/grid/DbLookupCombo.h"
 #include "stats/ControlChartView.h"

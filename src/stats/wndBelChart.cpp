@@ -1,6 +1,6 @@
 #include "stats/wndBelChart.h"
 
-#include "app/Messages.h"
+#include "common/Messages.h"
 #include "db/datamod.h"
 #include "platform/fb/FbError.h"
 #include "platform/grid/DataSource.h"

@@ -2,9 +2,9 @@
 // (for example under xvfb-run):  belchart_screenshot OUTDIR DBNAME
 // The grade 11 of the demo database gets a norm, one of its readings is raised beyond the
 // control limits, and the cursor is put on it from the keyboard so that its tool tip shows.
-#include "Screenshot.h"
-#include "app/WindowHelpers.h"
-#include "app/main.h"
+#include "support/screenshot/Screenshot.h"
+#include "shell/Form1.h"
+#include "shell/Navigation.h"
 #include "db/datamod.h"
 #include "platform/fb/FbStatement.h"
 #include "platform/fb/FbTransaction.h"
@@ -66,7 +66,7 @@ int main(int argc, char** argv)
                             "(SELECT FIRST 1 SKIP 20 ID FROM BL_DATA WHERE MUKA_SORT_ID = 11 AND DT_DELETE IS NULL "
                             "AND PROBE_TYPE IN (0, 1) ORDER BY DT_PROBE)"));
         LastBelChartChoices.gradeId = 11;
-        ShowChildWindow(&TwndBelChartForm::staticMetaObject);
+        SelectNavItem(6);   // "Динамика белизны", as the operator opens it
         settle(500);
         auto* w = qobject_cast<TwndBelChartForm*>(form.embeddedWindow());
         if (!w) {

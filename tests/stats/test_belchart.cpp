@@ -2,7 +2,7 @@
 // narrowing the points, a reading beyond the control limits marked and listed, the norm lines
 // following the grade's limits, a fixed base period, the keyboard cursor with its tool tip,
 // the exports, and the command line's CSV equal to the window's points.
-#include "LoginFixture.h"
+#include "support/login/LoginFixture.h"
 
 #include "platform/grid/DbLookupCombo.h"
 #include "stats/ControlChartView.h"
