@@ -13,7 +13,11 @@ TwndMukaSortForm::TwndMukaSortForm(QWidget* parent) : TBookForm(parent)
 {
     setObjectName(QStringLiteral("wndMukaSortForm"));
     m_layout->addWidget(grid, 1);
-    grid->setColumns({{QStringLiteral("NAME"), QStringLiteral("Название"), 200}});
+    // The grade's whiteness norm beside its name, edited in place with it.
+    GridColumn lower{QStringLiteral("BELIZNA_MIN"), QStringLiteral("Белизна от"), 80, QStringLiteral("0.00")};
+    GridColumn upper{QStringLiteral("BELIZNA_MAX"), QStringLiteral("до"), 80, QStringLiteral("0.00")};
+    lower.alignment = upper.alignment = Qt::AlignVCenter | Qt::AlignRight;
+    grid->setColumns({{QStringLiteral("NAME"), QStringLiteral("Название"), 200}, lower, upper});
     RunHandler([this] { FormCreate(); });
 }
 

@@ -3,6 +3,7 @@
 #include "platform/fb/FbStatement.h"
 #include "platform/fb/FbTransaction.h"
 
+#include <QMap>
 #include <QStringList>
 
 namespace {
@@ -102,6 +103,16 @@ void EnsureDataIndex(fb::FbStatement& query, const QString& column)
         ExecStatement(query, QStringLiteral("ALTER INDEX IDX_BL_DATA_%1 ACTIVE").arg(column));
 }
 
+// The control chart reads one grade over a span of sample times, in time order: with an index
+// on both it reads just those rows, already ordered, instead of every row of the grade.
+void EnsureGradeTimeIndex(fb::FbStatement& query)
+{
+    if (IndexOnColumnsExists(query, QStringLiteral("BL_DATA"), {QStringLiteral("MUKA_SORT_ID"), QStringLiteral("DT_PROBE")}))
+        return;
+    if (!ExecStatement(query, QStringLiteral("CREATE ASC INDEX IDX_BL_DATA_GRADE_PROBE ON BL_DATA (MUKA_SORT_ID, DT_PROBE)")))
+        ExecStatement(query, QStringLiteral("ALTER INDEX IDX_BL_DATA_GRADE_PROBE ACTIVE"));
+}
+
 } // namespace
 
 bool TableExists(fb::FbStatement& query, const QString& table)
@@ -126,22 +137,36 @@ bool TableExists(fb::FbStatement& query, const QString& table)
 
 bool IndexOnColumnExists(fb::FbStatement& query, const QString& table, const QString& column)
 {
+    return IndexOnColumnsExists(query, table, {column});
+}
+
+bool IndexOnColumnsExists(fb::FbStatement& query, const QString& table, const QStringList& columns)
+{
     fb::FbTransaction& tr = query.transaction();
     try {
         tr.start();
+        // The active ascending column indexes of the table, each as its segments in order.
         query.setSql(QStringLiteral(
-            "SELECT COUNT(*) FROM RDB$INDICES I "
+            "SELECT I.RDB$INDEX_NAME, S.RDB$FIELD_NAME FROM RDB$INDICES I "
             "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
-            "WHERE I.RDB$RELATION_NAME = :TABLE_NAME AND S.RDB$FIELD_NAME = :COLUMN_NAME "
-            "AND S.RDB$FIELD_POSITION = 0 AND COALESCE(I.RDB$INDEX_TYPE, 0) = 0 "
-            "AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND I.RDB$EXPRESSION_BLR IS NULL"));
+            "WHERE I.RDB$RELATION_NAME = :TABLE_NAME "
+            "AND COALESCE(I.RDB$INDEX_TYPE, 0) = 0 "
+            "AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND I.RDB$EXPRESSION_BLR IS NULL "
+            "ORDER BY I.RDB$INDEX_NAME, S.RDB$FIELD_POSITION"));
         query.setString(QStringLiteral("TABLE_NAME"), table.toUpper());
-        query.setString(QStringLiteral("COLUMN_NAME"), column.toUpper());
         query.execute();
-        const int count = query.asInt(0);
+        QMap<QString, QStringList> indexes;
+        for (bool row = query.hasRow(); row; row = query.fetch())
+            indexes[query.asString(0).trimmed()] << query.asString(1).trimmed();
         query.close();
         tr.commit();
-        return count > 0;
+        QStringList wanted;
+        for (const QString& c : columns)
+            wanted << c.toUpper();
+        for (const QStringList& segments : indexes)
+            if (segments.mid(0, wanted.size()) == wanted)
+                return true;
+        return false;
     } catch (...) {
         tr.rollbackQuietly();
         return false;
@@ -177,8 +202,22 @@ void CheckSchema(fb::FbStatement& query)
                         QStringLiteral("FK_BL_DATA_USER FOREIGN KEY (USER_ID) "
                                        "REFERENCES USERS (IDUSER)")});
 
+    // The grades' whiteness norms: a table of ours beside the grades, which takes a grade's norm
+    // with the grade. One statement, so it is made whole or not at all (and tried again at the
+    // next connect, for instance when the grades table could not be made).
+    if (!TableExists(query, QStringLiteral("BL_GRADE_LIMITS")))
+        ExecStatement(query, QStringLiteral(
+            "CREATE TABLE BL_GRADE_LIMITS (MUKA_SORT_ID INTEGER NOT NULL, "
+            "BELIZNA_MIN DECIMAL(5,2), BELIZNA_MAX DECIMAL(5,2), "
+            "CONSTRAINT PK_BL_GRADE_LIMITS PRIMARY KEY (MUKA_SORT_ID), "
+            "CONSTRAINT FK_BL_GRADE_LIMITS_MUKA FOREIGN KEY (MUKA_SORT_ID) "
+            "REFERENCES BL_MUKA_SORT (ID) ON DELETE CASCADE, "
+            "CONSTRAINT CHK_BL_GRADE_LIMITS CHECK (BELIZNA_MIN IS NULL OR BELIZNA_MAX IS NULL "
+            "OR BELIZNA_MIN <= BELIZNA_MAX))"));
+
     EnsureDataIndex(query, QStringLiteral("PERIOD"));
     EnsureDataIndex(query, QStringLiteral("DT"));
+    EnsureGradeTimeIndex(query);
 
     EnsureRecipient(query, 1, QStringLiteral("внутренний"));
 

@@ -67,6 +67,7 @@ const OwnTable kTables[] = {
     {"USERS", "IDUSER", "GEN_USERS_ID", false},
     {"PRIVILEGS", "IDPRIV", nullptr, false},
     {"USERPRIV", nullptr, nullptr, false},
+    {"BL_GRADE_LIMITS", "MUKA_SORT_ID", nullptr, false},
 };
 
 // BL_DATA's references: column and the table it points at.
@@ -113,6 +114,14 @@ QStringList Missing(fb::FbStatement& st)
         "WHERE I.RDB$RELATION_NAME = 'BL_DATA' AND S.RDB$FIELD_POSITION = 0 "
         "AND COALESCE(I.RDB$INDEX_TYPE, 0) = 0 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 "
         "AND I.RDB$EXPRESSION_BLR IS NULL"));
+    // The same indexes with their first two columns, for the control chart's grade and time.
+    const QSet<QString> indexedPairs = Column(st, QStringLiteral(
+        "SELECT S.RDB$FIELD_NAME, T.RDB$FIELD_NAME FROM RDB$INDICES I "
+        "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME AND S.RDB$FIELD_POSITION = 0 "
+        "JOIN RDB$INDEX_SEGMENTS T ON T.RDB$INDEX_NAME = I.RDB$INDEX_NAME AND T.RDB$FIELD_POSITION = 1 "
+        "WHERE I.RDB$RELATION_NAME = 'BL_DATA' "
+        "AND COALESCE(I.RDB$INDEX_TYPE, 0) = 0 AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 "
+        "AND I.RDB$EXPRESSION_BLR IS NULL"));
 
     for (const OwnTable& t : kTables) {
         const QString table = QString::fromLatin1(t.name);
@@ -136,6 +145,8 @@ QStringList Missing(fb::FbStatement& st)
             if (!indexed.contains(QLatin1String(column)))
                 missing << QStringLiteral("индекс BL_DATA (%1)").arg(QLatin1String(column));
         }
+        if (!indexedPairs.contains(QStringLiteral("MUKA_SORT_ID.DT_PROBE")))
+            missing << QStringLiteral("индекс BL_DATA (MUKA_SORT_ID, DT_PROBE)");
     }
     if (tables.contains(QStringLiteral("BL_RECIPIENTS"))
         && Rows(st, QStringLiteral("SELECT 1 FROM BL_RECIPIENTS WHERE ID = 1")).isEmpty())

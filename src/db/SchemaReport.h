@@ -1,8 +1,8 @@
 #pragma once
 // What a database lacks of the workstation's schema, found without changing anything: the
 // tables (its own and the user tables it never creates), their keys, generators and insert
-// triggers, the journal's indexes and the seed rows the self-check writes. The administration
-// tool reports it, and init-db checks a new database by it.
+// triggers, the indexes of the journal and the control chart, and the seed rows the self-check
+// writes. The administration tool reports it, and init-db checks a new database by it.
 #include <QStringList>
 #include <QVector>
 

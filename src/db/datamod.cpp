@@ -4,6 +4,7 @@
 #include "common/Scramble.h"
 #include "db/DataHelpers.h"
 #include "db/DBCheck.h"
+#include "db/GradeLimits.h"
 #include "platform/fb/FbError.h"
 
 #include <exception>
@@ -159,6 +160,7 @@ Tdm::Tdm(QObject* parent)
 
     // The flour grades book, and the meters (read and written by ReadMeters and WriteMeters only).
     SetUpIdNameBook(dsMuka, "dsMuka", "BL_MUKA_SORT", "GEN_BL_MUKA_SORT_ID", trrMuka, trwMuka);
+    SetUpGradesWithLimits(dsMuka); // the grades book edits each grade's whiteness norm too
     SetUpIdNameBook(dsBeliznomer, "dsBeliznomer", "BL_BELIZNOMERS", "GEN_BL_BELIZNOMERS_ID",
                     trrBeliznomer, trwBeliznomer);
 

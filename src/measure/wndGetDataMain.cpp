@@ -2,6 +2,7 @@
 
 #include "common/Messages.h"
 #include "common/globals.h"
+#include "db/GradeLimits.h"
 #include "db/datamod.h"
 #include "instrument/Beliznomer.h"
 #include "platform/grid/DbLookupCombo.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -39,9 +41,20 @@ TfrmGetDataMain::TfrmGetDataMain(QWidget* owner) : QDialog(owner)
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.8);
     lblBelizna->setFont(big);
+    lblNorm = new QLabel(pnlData);
+    lblNorm->setObjectName(QStringLiteral("lblNorm"));
+    {
+        QPalette pal = lblNorm->palette();
+        pal.setColor(QPalette::WindowText, Qt::red);
+        lblNorm->setPalette(pal);
+        QFont bold = lblNorm->font();
+        bold.setBold(true);
+        lblNorm->setFont(bold);
+    }
     auto* dataLayout = new QVBoxLayout(pnlData);
     dataLayout->addWidget(lblBeliznomer);
     dataLayout->addWidget(lblBelizna);
+    dataLayout->addWidget(lblNorm);
 
     pnlMain = new QFrame(this);
     pnlMain->setObjectName(QStringLiteral("pnlMain"));
@@ -108,6 +121,13 @@ void TfrmGetDataMain::ShowPage(int kind)
             page->hide();
             pnlMain->layout()->addWidget(page);
         }
+        for (TfrmGetDataKindPage* page : std::initializer_list<TfrmGetDataKindPage*>{
+                 frmGetDataControl, frmGetDataTechno, frmGetDataOtgruz}) {
+            connect(page->lucMukaSortId, &DbLookupCombo::keyValueChanged, this, [this, page] {
+                if (page->isVisible())
+                    UpdateNormWarning();
+            });
+        }
         connect(frmGetDataFirst->btnControl, &QPushButton::clicked, this,
                 [this] { RunHandler([this] { btnControlClick(); }); });
         connect(frmGetDataFirst->btnTechnolog, &QPushButton::clicked, this,
@@ -127,8 +147,33 @@ void TfrmGetDataMain::ShowPage(int kind)
     btnCancel->setVisible(true);
     btnOk->setDefault(kind != 0);
     FPageKind = kind;
+    UpdateNormWarning();
     if (kind == 0)
         frmGetDataFirst->btnControl->setFocus();
+}
+
+void TfrmGetDataMain::UpdateNormWarning()
+{
+    TfrmGetDataKindPage* page = nullptr;
+    switch (FPageKind) {
+    case 1: page = frmGetDataControl; break;
+    case 2: page = frmGetDataTechno; break;
+    case 3: page = frmGetDataOtgruz; break;
+    default: break;
+    }
+    QString warning;
+    const QVariant grade = page ? page->lucMukaSortId->keyValue() : QVariant();
+    if (!grade.isNull() && FBeliznomer && dm && dm->db.isOpen()) {
+        try {
+            // The reading as it is filed and shown, two decimals: 54,10 is not below 54,1.
+            const double reading = std::round(double(FBeliznomer->FLastResult) * 100.0) / 100.0;
+            warning = GradeNormWarning(reading, page->lucMukaSortId->text(),
+                                       ReadGradeLimits(dm->db, grade.toInt()));
+        } catch (const std::exception&) {
+            // Without the norm there is nothing to warn of; filing the reading must not fail for it.
+        }
+    }
+    lblNorm->setText(warning);
 }
 
 void TfrmGetDataMain::btnControlClick()

@@ -22,6 +22,7 @@ public:
     QFrame* pnlData;
     QLabel* lblBeliznomer;
     QLabel* lblBelizna;
+    QLabel* lblNorm;   // red, when the reading is outside the chosen grade's norm
     QFrame* pnlMain;
     QPushButton* btnBack;
     QPushButton* btnCancel;
@@ -39,6 +40,9 @@ public:
     TfrmGetDataOtgruz* frmGetDataOtgruz = nullptr;
 
     void InitReading();
+    // The warning under the reading for the grade chosen on the kind page shown (none on the
+    // chooser). It only informs: "Ok" files the reading all the same.
+    void UpdateNormWarning();
     void ShowPage(int kind);
 
     void btnControlClick();

@@ -226,6 +226,7 @@ void TForm1::createControls()
     addItem(new QTreeWidgetItem(books), QStringLiteral("Тип муки"), 10);
     QTreeWidgetItem* stats = addItem(new QTreeWidgetItem(treeNav), QStringLiteral("Статистика"), 0);
     addItem(new QTreeWidgetItem(stats), QStringLiteral("Общая"), 2);
+    addItem(new QTreeWidgetItem(stats), QStringLiteral("Динамика белизны"), 2);
     panelLayout->addWidget(treeNav, 1);
     connect(treeNav, &QTreeWidget::itemSelectionChanged, this,
             [this] { RunHandler([this] { treeNavChange(); }); });

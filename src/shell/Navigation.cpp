@@ -5,6 +5,7 @@
 #include "books/wndRecipient.h"
 #include "reports/wndRep1.h"
 #include "shell/Form1.h"
+#include "stats/wndBelChart.h"
 
 #include <QFrame>
 #include <QMetaObject>
@@ -24,6 +25,8 @@ const QMetaObject* NavItemWindowClass(int index)
         return &TwndMukaSortForm::staticMetaObject;
     case 5: // "Общая"
         return &TwndRep1Form::staticMetaObject;
+    case 6: // "Динамика белизны"
+        return &TwndBelChartForm::staticMetaObject;
     default:
         return nullptr;
     }

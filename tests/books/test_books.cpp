@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QLocale>
+#include <QValidator>
 #include <QTest>
 #include <QToolBar>
 
@@ -290,6 +292,66 @@ TEST_F(Books, LeavingTheBookStoresAPendingChange)
     EXPECT_EQ(dm->dsMuka.state(), fb::FbDataset::State::Browse);
     EXPECT_EQ(db->scalar("SELECT NAME FROM BL_MUKA_SORT WHERE ID = 12").toString(), "Первый сорт (новый)");
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Books, GradeNormEditedInPlaceAndALowerLimitAboveTheUpperRefused)
+{
+    TwndMukaSortForm m;
+    m.show();
+    EXPECT_EQ(m.grid->model()->headerData(1, Qt::Horizontal).toString(), "Белизна от");
+    EXPECT_EQ(m.grid->model()->headerData(2, Qt::Horizontal).toString(), "до");
+    ASSERT_TRUE(dm->dsMuka.locate("ID", 11));
+    auto norm = [&] {
+        const QVariant lo = db->scalar("SELECT BELIZNA_MIN FROM BL_GRADE_LIMITS WHERE MUKA_SORT_ID = 11");
+        const QVariant hi = db->scalar("SELECT BELIZNA_MAX FROM BL_GRADE_LIMITS WHERE MUKA_SORT_ID = 11");
+        return QStringLiteral("%1|%2").arg(lo.isNull() ? "-" : QString::number(lo.toDouble()),
+                                           hi.isNull() ? "-" : QString::number(hi.toDouble()));
+    };
+    struct Case {
+        const char* lower;
+        const char* upper;
+        const char* stored;     // what the table holds afterwards
+        bool refused;
+    };
+    const Case cases[] = {
+        {"54,5", "66", "54.5|66", false},      // the decimal comma the operators type
+        {"", "66.25", "-|66.25", false},       // a cleared limit is no limit
+        {"70", "66", "-|66.25", true},         // lower above upper: nothing written
+        {"", "", "-|-", false},                // neither limit: no row left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lower) + " / " + c.upper);
+        messages.clear();
+        typeInto(m.grid, 1, QString::fromUtf8(c.lower));
+        typeInto(m.grid, 2, QString::fromUtf8(c.upper));
+        m.acPost->trigger();
+        if (c.refused) {
+            ASSERT_EQ(messages.count(), 1);
+            EXPECT_TRUE(messages.last().text.contains("больше, чем «до»")) << messages.last().text.toStdString();
+            EXPECT_EQ(dm->dsMuka.state(), fb::FbDataset::State::Edit);   // the typed values stay to be fixed
+            m.acRefresh->trigger();
+            ASSERT_TRUE(dm->dsMuka.locate("ID", 11));
+        } else {
+            EXPECT_TRUE(messages.empty()) << messages.texts().join('\n').toStdString();
+            EXPECT_EQ(dm->dsMuka.state(), fb::FbDataset::State::Browse);
+        }
+        EXPECT_EQ(norm().toStdString(), c.stored);
+    }
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM BL_GRADE_LIMITS").toInt(), 0);
+    EXPECT_EQ(db->scalar("SELECT NAME FROM BL_MUKA_SORT WHERE ID = 11").toString(), "Высший сорт");
+
+    // The editor of a limit shows the stored value with the operator's separator, and an
+    // empty cell opens empty.
+    typeInto(m.grid, 1, "54,5");
+    m.acPost->trigger();
+    m.grid->setCurrentIndex(m.grid->model()->index(m.grid->currentIndex().row(), 1));
+    m.grid->edit(m.grid->currentIndex());
+    auto* editor = qobject_cast<QLineEdit*>(m.grid->openEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QLocale().toString(54.5));
+    int pos = 0;
+    QString bad = "5a";
+    EXPECT_EQ(editor->validator()->validate(bad, pos), QValidator::Invalid);
 }
 
 // Two workstations on one database: each with its own data module and window.

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -65,6 +66,20 @@ int main(int argc, char** argv)
         dialog.ShowPage(3);
         dialog.frmGetDataOtgruz->lucRecipientId->setCurrentIndex(1);
         shot("getdata-3-otgruz.png");
+
+        // A norm for the control page's grade that the reading misses: the red warning.
+        const QVariant grade = dialog.frmGetDataControl->lucMukaSortId->keyValue();
+        dm->trnwDb.start();
+        dm->Query.setSql(QStringLiteral("UPDATE OR INSERT INTO BL_GRADE_LIMITS (MUKA_SORT_ID, BELIZNA_MIN, "
+                                        "BELIZNA_MAX) VALUES (%1, 80, 86) MATCHING (MUKA_SORT_ID)")
+                             .arg(grade.toInt()));
+        dm->Query.execute();
+        dm->Query.close();
+        dm->trnwDb.commit();
+        dialog.frmGetDataControl->cbxAverage->click();
+        dialog.ShowPage(1);
+        std::fprintf(stderr, "warning: %s\n", qPrintable(dialog.lblNorm->text()));
+        shot("getdata-1-control-norm.png");
     }
     delete dm;
     return rc;

@@ -177,6 +177,67 @@ TEST_F(GetDataTest, EachPageFilesExactlyItsRow)
     EXPECT_TRUE(messages.empty()) << messages.texts().join('|').toStdString();
 }
 
+TEST_F(GetDataTest, WarningUnderAReadingOutsideTheGradesNormNeverStopsOk)
+{
+    data.db.exec(QStringLiteral("INSERT INTO BL_GRADE_LIMITS (MUKA_SORT_ID, BELIZNA_MIN, BELIZNA_MAX) "
+                                "VALUES (%1, 54, 66)").arg(GradeHigh));
+    data.db.exec(QStringLiteral("INSERT INTO BL_GRADE_LIMITS (MUKA_SORT_ID, BELIZNA_MIN) VALUES (%1, 54.1)")
+                     .arg(GradeFirst));
+    struct Case {
+        float reading;
+        int page;
+        int grade;
+        const char* says;
+    };
+    const Case cases[] = {
+        {53.5f, 1, GradeHigh, "Ниже нормы для «Высший» (от 54,0)"},
+        {66.5f, 2, GradeHigh, "Выше нормы для «Высший» (до 66,0)"},
+        {60.0f, 3, GradeHigh, ""},
+        {54.1f, 1, GradeFirst, ""},      // the float 54.1 is not below the stored 54.10
+        {70.0f, 1, GradeFirst, ""},      // no upper limit
+        {54.0f, 2, GradeFirst, "Ниже нормы для «Первый» (от 54,1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reading);
+        reading(c.reading);
+        EXPECT_EQ(dialog->lblNorm->text(), "");   // the chooser has no grade yet
+        dialog->ShowPage(c.page);
+        auto* page = c.page == 1 ? static_cast<TfrmGetDataKindPage*>(dialog->frmGetDataControl)
+            : c.page == 2 ? static_cast<TfrmGetDataKindPage*>(dialog->frmGetDataTechno)
+                          : static_cast<TfrmGetDataKindPage*>(dialog->frmGetDataOtgruz);
+        choose(page->lucMukaSortId, c.grade);
+        EXPECT_EQ(dialog->lblNorm->text(), QString::fromUtf8(c.says));
+    }
+
+    // Follows the grade as it is chosen, and goes with the page.
+    reading(55.0f);
+    dialog->ShowPage(1);
+    choose(dialog->frmGetDataControl->lucMukaSortId, GradeHigh);
+    EXPECT_EQ(dialog->lblNorm->text(), "");
+    dialog->frmGetDataControl->lucMukaSortId->setKeyValue(QVariant());
+    reading(53.0f);
+    dialog->ShowPage(1);
+    EXPECT_EQ(dialog->lblNorm->text(), "");
+    choose(dialog->frmGetDataControl->lucMukaSortId, GradeHigh);
+    EXPECT_EQ(dialog->lblNorm->text(), "Ниже нормы для «Высший» (от 54,0)");
+    EXPECT_TRUE(dialog->lblNorm->isVisible());
+    EXPECT_EQ(dialog->lblNorm->palette().color(QPalette::WindowText), QColor(Qt::red));
+    dialog->btnBack->click();
+    EXPECT_EQ(dialog->lblNorm->text(), "");
+    dialog->ShowPage(1);
+    EXPECT_EQ(dialog->lblNorm->text(), "Ниже нормы для «Высший» (от 54,0)");
+
+    // The norm only informs: Ok files the reading as any other.
+    dialog->frmGetDataControl->edtSilosNum->setText(QStringLiteral("2"));
+    dialog->btnOk->click();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(messages.empty()) << messages.texts().join('|').toStdString();
+    const QList<DataRow> rows = data.rows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_DOUBLE_EQ(rows[0].belizna, 53.0);
+    EXPECT_EQ(rows[0].mukaSortId.toInt(), GradeHigh);
+}
+
 TEST_F(GetDataTest, ChecksStopTheSaveWithTheirMessage)
 {
     struct Case {

@@ -157,9 +157,10 @@ TEST_F(MainWindowTest, NavigationTreeItemsExpandedAtStart)
 {
     start();
     QTreeWidget* tree = form->treeNav;
-    const QStringList texts = {"Текущая смена", "Справочники", "Получатели", "Тип муки", "Статистика", "Общая"};
-    const int depth[] = {0, 0, 1, 1, 0, 1};
-    const bool hasPicture[] = {true, false, true, true, false, true};
+    const QStringList texts = {"Текущая смена", "Справочники", "Получатели", "Тип муки", "Статистика", "Общая",
+                               "Динамика белизны"};
+    const int depth[] = {0, 0, 1, 1, 0, 1, 1};
+    const bool hasPicture[] = {true, false, true, true, false, true, true};
     for (int i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(i);
         QTreeWidgetItem* item = form->navItemAt(i);
@@ -172,7 +173,7 @@ TEST_F(MainWindowTest, NavigationTreeItemsExpandedAtStart)
             EXPECT_TRUE(item->isExpanded());
         }
     }
-    EXPECT_EQ(form->navItemAt(6), nullptr);
+    EXPECT_EQ(form->navItemAt(7), nullptr);
     EXPECT_EQ(tree->indentation(), 19);
     EXPECT_EQ(tree->font().family(), "Arial");
     EXPECT_EQ(tree->font().pointSize(), 10);
@@ -319,7 +320,7 @@ TEST_F(MainWindowTest, WhileDisconnectedNothingIsEmbeddedWhateverIsSelected)
     start();
     form->show();
     QTreeWidget* tree = form->treeNav;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         tree->setCurrentItem(form->navItemAt(i));
         EXPECT_EQ(form->selectedNavIndex(), i);
         EXPECT_EQ(form->embeddedWindow(), nullptr);

@@ -2,6 +2,7 @@
 // fast login, the failures, the privilege-bound actions, disconnecting and the meter list.
 #include "support/login/LoginFixture.h"
 #include "common/Messages.h"
+#include "stats/wndBelChart.h"
 #include "shell/Navigation.h"
 #include "common/globals.h"
 #include "shell/Form1.h"
@@ -294,6 +295,8 @@ TEST_F(SessionTest, LeavingTheReportForTheJournalKeepsTheGradeNames)
                 .arg(PeriodCode(QDateTime::currentDateTime())));
     SelectNavItem(5);   // "Общая"
     ASSERT_NE(form->embeddedWindow(), nullptr);
+    SelectNavItem(6);   // "Динамика белизны", under the same group, for the same users
+    ASSERT_NE(qobject_cast<TwndBelChartForm*>(form->embeddedWindow()), nullptr);
     SelectNavItem(0);   // "Текущая смена"
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();

@@ -9,3 +9,4 @@ int cmdInitDb(const QStringList& args);    // init-db DBNAME [--demo]
 int cmdCheckDb(const QStringList& args);   // check-db DBNAME
 int cmdReport(const QStringList& args);    // report DBNAME --from ... --to ... -o FILE
 int cmdQueue(const QStringList& args);     // queue show|flush PROFILE_OR_SETTINGS_FILE
+int cmdChart(const QStringList& args);     // chart DBNAME --from ... --to ... --grade ID ... -o FILE

@@ -3,6 +3,7 @@
 #include "Commands.h"
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QGuiApplication>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,9 @@ const char* const kUsage =
     "  queue show|flush ПРОФИЛЬ_ИЛИ_ФАЙЛ_НАСТРОЕК\n"
     "                                  измерения, сохранённые рабочим местом без базы данных:\n"
     "                                  перечислить или записать в базу\n"
+    "  chart ИМЯ_БАЗЫ --from T --to T --grade ID [--kind K] [--silo N]\n"
+    "        --format png|pdf|csv -o ФАЙЛ\n"
+    "                                  контрольная карта белизны сорта в файл\n"
     "\n"
     "verizoriviz-admin КОМАНДА --help описывает команду.\n"
     "Код выхода: 0 — успех, 1 — ошибка или найденная нехватка, 2 — неверные параметры.\n";
@@ -32,13 +36,19 @@ const char* const kUsage =
 
 int main(int argc, char** argv)
 {
-    // Reports lay out text with fonts, which takes a GUI application; a scheduled report has no
-    // display, so it runs on the offscreen platform unless told otherwise.
+    // Reports lay out text with fonts, which takes a GUI application, and the chart is drawn by
+    // chart widgets, which take a widget one; a scheduled run has no display, so these run on
+    // the offscreen platform unless told otherwise.
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && std::strcmp(argv[1], "report") == 0) {
+    const bool report = argc > 1 && std::strcmp(argv[1], "report") == 0;
+    const bool chart = argc > 1 && std::strcmp(argv[1], "chart") == 0;
+    if (report || chart) {
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        if (chart)
+            app = std::make_unique<QApplication>(argc, argv);
+        else
+            app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
@@ -60,6 +70,8 @@ int main(int argc, char** argv)
         return cmdReport(args);
     if (command == QLatin1String("queue"))
         return cmdQueue(args);
+    if (command == QLatin1String("chart"))
+        return cmdChart(args);
     return cli::badArguments(QString(), QStringLiteral("неизвестная команда %1").arg(command),
                              QString::fromUtf8(kUsage));
 }

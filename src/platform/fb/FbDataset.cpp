@@ -28,7 +28,8 @@ struct FbDataset::Impl {
     FbTransaction* readTr = nullptr;
     FbTransaction* writeTr = nullptr;
     QStringList selectLines;
-    QString insertSql, updateSql, deleteSql, refreshSql;
+    QString insertSql, updateSql, deleteSql, refreshSql, afterWriteSql;
+    std::function<void(const FbDataset&)> beforePost;
     QString keyField = QStringLiteral("ID");
     QString generator;
     QMap<QString, int> sizes;                     // upper-case field name → characters
@@ -135,6 +136,8 @@ void FbDataset::setSelectLine(int index, const QString& line)
 
 void FbDataset::setInsertSql(const QString& sql) { d->insertSql = sql; }
 void FbDataset::setUpdateSql(const QString& sql) { d->updateSql = sql; }
+void FbDataset::setAfterWriteSql(const QString& sql) { d->afterWriteSql = sql; }
+void FbDataset::setBeforePost(std::function<void(const FbDataset&)> check) { d->beforePost = std::move(check); }
 void FbDataset::setDeleteSql(const QString& sql) { d->deleteSql = sql; }
 void FbDataset::setRefreshSql(const QString& sql) { d->refreshSql = sql; }
 void FbDataset::setKeyField(const QString& name) { d->keyField = name; }
@@ -430,6 +433,8 @@ void FbDataset::post()
     if (sql.trimmed().isEmpty())
         throw FbError(inserting ? QStringLiteral("Набор данных не допускает добавления записей")
                                 : QStringLiteral("Набор данных не допускает изменения записей"));
+    if (d->beforePost)
+        d->beforePost(*this);
     FbTransaction& tr = d->needWrite();
     QVector<QVariant>& row = d->rows[d->current];
     try {
@@ -448,6 +453,12 @@ void FbDataset::post()
         st.execute();
         if (!inserting)
             d->requireRow(st);
+        if (!d->afterWriteSql.trimmed().isEmpty()) {
+            FbStatement after(d->db, tr);
+            after.setSql(d->afterWriteSql);
+            d->bindParams(after, row, d->original);
+            after.execute();
+        }
         tr.commit();
     } catch (...) {
         tr.rollbackQuietly();

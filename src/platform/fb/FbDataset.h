@@ -48,6 +48,13 @@ public:
     void setUpdateSql(const QString& sql);
     void setDeleteSql(const QString& sql);
     void setRefreshSql(const QString& sql);
+    // A further statement run after every insert or update, in its transaction and before the
+    // commit, with the same parameters: a dataset over a join writes its second table with it,
+    // so both tables change together or neither does.
+    void setAfterWriteSql(const QString& sql);
+    // Called before an insert or update is written; it refuses the row by throwing FbError with
+    // the text to show, and the row then stays as typed, in its edit state.
+    void setBeforePost(std::function<void(const FbDataset&)> check);
     void setKeyField(const QString& name);        // default "ID"; ":OLD_" + key names the old key
     QString keyField() const;
     void setGenerator(const QString& generator);  // drawn into the key field before an insert when empty

@@ -429,3 +429,50 @@ TEST_F(DatasetTest, ReadTransactionEndsAfterOpenUnlessTheCallerStartedIt)
     EXPECT_FALSE(rtr->active());
     EXPECT_EQ(blobs.value(0, "BL").toString(), QString(40000, QChar(0x0416)));
 }
+
+// A dataset over a join writes its second table in the same transaction: when that write
+// fails, the first is rolled back too; a check before the post refuses a row without writing.
+TEST_F(DatasetTest, SecondTableIsWrittenWithTheFirstOrNotAtAll)
+{
+    tdb->runScript({"CREATE TABLE NOTE (DATA_ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(5))"});
+    ds->setAfterWriteSql("UPDATE OR INSERT INTO NOTE (DATA_ID, TXT) VALUES (:ID, :COMMENTS) MATCHING (DATA_ID)");
+    ds->setBeforePost([](const FbDataset& d) {
+        if (d.value("VAL").toDouble() < 0)
+            throw FbError(QStringLiteral("Отрицательное значение"));
+    });
+    ds->open();
+
+    ASSERT_TRUE(ds->locate("ID", 1));
+    ds->edit();
+    ds->setValue("VAL", 2.5);
+    ds->setValue("COMMENTS", QStringLiteral("слишком длинная")); // too long for NOTE.TXT
+    EXPECT_THROW(ds->post(), FbError);
+    EXPECT_EQ(ds->state(), FbDataset::State::Edit);
+    EXPECT_EQ(otherSees("SELECT VAL FROM DATA WHERE ID = 1").toDouble(), 1.5);
+    EXPECT_EQ(otherSees("SELECT COUNT(*) FROM NOTE").toInt(), 0);
+
+    ds->setValue("COMMENTS", QStringLiteral("ок"));
+    ds->post();
+    EXPECT_EQ(otherSees("SELECT VAL FROM DATA WHERE ID = 1").toDouble(), 2.5);
+    EXPECT_EQ(otherSees("SELECT TXT FROM NOTE WHERE DATA_ID = 1").toString(), QStringLiteral("ок"));
+
+    ds->append();
+    ds->setValue("MUKA_ID", 1);
+    ds->setValue("COMMENTS", QStringLiteral("нов"));
+    ds->post();
+    const int id = ds->value("ID").toInt();
+    EXPECT_EQ(otherSees(QStringLiteral("SELECT TXT FROM NOTE WHERE DATA_ID = %1").arg(id)).toString(),
+              QStringLiteral("нов"));
+
+    ds->edit();
+    ds->setValue("VAL", -1);
+    try {
+        ds->post();
+        ADD_FAILURE() << "the check did not refuse the row";
+    } catch (const FbError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Отрицательное значение"));
+    }
+    EXPECT_EQ(ds->state(), FbDataset::State::Edit);
+    EXPECT_FALSE(wtr->active());
+    EXPECT_TRUE(otherSees(QStringLiteral("SELECT VAL FROM DATA WHERE ID = %1").arg(id)).isNull());
+}

@@ -40,6 +40,11 @@ LoginDb::~LoginDb()
     m_conn.reset();
 }
 
+void LoginDb::release()
+{
+    m_conn->close();
+}
+
 void LoginDb::exec(const QString& sql)
 {
     fb::FbTransaction tr(*m_conn);

@@ -34,6 +34,9 @@ public:
     // A user row with the password stored scrambled (a null password stays NULL).
     void addUser(int id, const QString& name, const QVariant& password);
     void grant(int userId, const QString& privilege);
+    // Closes the guard's own connection, so that another process may open the file with the
+    // embedded engine (which takes it for one process); exec and the like no longer work.
+    void release();
 
 private:
     fbtest::TempDatabase m_tmp;
