@@ -14,13 +14,16 @@
 #include <QSocketNotifier>
 #include <QTranslator>
 
-#include <csignal>
 #include <cstdio>
+#ifdef Q_OS_UNIX
+#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
+#ifdef Q_OS_UNIX
 int signalPipe[2] = {-1, -1};
 
 // Only writes a byte: everything else happens on the main thread when the byte is read.
@@ -49,6 +52,11 @@ void watchTerminationSignals(QApplication& app)
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
 }
+#else
+// Windows ends a desktop program through the session manager and the last window's close,
+// which main() already follows; there are no termination signals to watch.
+void watchTerminationSignals(QApplication&) {}
+#endif
 
 // A profile name that would lead out of the program folder ends the program before any file of
 // it is read or made. The text goes to the error output and, where someone can see one, to a box.
