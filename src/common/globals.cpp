@@ -3,12 +3,16 @@
 #include "platform/ini/IniFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QWidget>
 
 QString AppDir;
 QString IniFileName;
 QString ReportsDir;
+QString ConfigDir;
+QString DataDir;
 TConnectSettings ConnectSettings;
 TSessionState SessionState;
 TShiftTable ShiftTable;
@@ -32,13 +36,49 @@ void SetupPaths(const QString& executablePath, const QStringList& arguments)
         // A profile keeps its own settings and reports; "lab2.cfg" gives "lab2.cfg.ini".
         IniFileName = profile + QStringLiteral(".ini");
         ReportsDir = QStringLiteral("Reports/") + profile + u'/';
-        QDir().mkpath(AppDir + ReportsDir);
+    }
+
+    // An installed copy's folder may be writable to root, who must not fill /usr/bin with
+    // settings and logs: the shipped templates beside it mark it as not ours.
+    const QString shared = SharedReportsDir(AppDir);
+    const bool portable = QFileInfo::exists(AppDir + IniFileName)
+                          || (QFileInfo(AppDir).isWritable() && !QFileInfo::exists(shared));
+    if (portable) {
+        ConfigDir = AppDir;
+        DataDir = AppDir;
+        if (!profile.isEmpty())
+            QDir().mkpath(DataDir + ReportsDir);
+        return;
+    }
+
+    const auto userFolder = [](QStandardPaths::StandardLocation location) {
+        return QStandardPaths::writableLocation(location) + QStringLiteral("/verizoriviz/");
+    };
+    ConfigDir = userFolder(QStandardPaths::GenericConfigLocation);
+    DataDir = userFolder(QStandardPaths::GenericDataLocation);
+    // The settings file is written on its first change; its folder must be there by then.
+    QDir().mkpath(ConfigDir);
+    const QString reports = DataDir + ReportsDir;
+    if (!QFileInfo::exists(reports) && QDir().mkpath(reports)) {
+        const QDir from(shared);
+        for (const QString& name : from.entryList(QDir::Files))
+            QFile::copy(from.filePath(name), reports + name);
     }
 }
 
 QString IniFilePath()
 {
-    return AppDir + IniFileName;
+    return ConfigDir + IniFileName;
+}
+
+QString ReportsPath()
+{
+    return DataDir + ReportsDir;
+}
+
+QString SharedReportsDir(const QString& appDir)
+{
+    return QDir::cleanPath(appDir + QStringLiteral("/../share/verizoriviz/Reports")) + u'/';
 }
 
 int PeriodCode(const QDateTime& moment)
@@ -86,5 +126,5 @@ void SaveFormPlacement(QWidget* window)
 
 QString InputLogPath()
 {
-    return AppDir + QStringLiteral("input.log");
+    return DataDir + QStringLiteral("input.log");
 }

@@ -11,8 +11,13 @@ class QWidget;
 class TMeterList; // instrument/MeterList.h
 
 extern QString AppDir;       // folder of the executable, with a trailing '/'
-extern QString IniFileName;  // relative to AppDir
-extern QString ReportsDir;   // relative to AppDir, with a trailing '/'
+extern QString IniFileName;  // relative to ConfigDir
+extern QString ReportsDir;   // relative to DataDir, with a trailing '/'
+// Where the workstation keeps its files, each with a trailing '/'. A portable copy keeps them
+// beside the executable (both are AppDir); an installed one, whose program folder is not its
+// own, in the per-user configuration and data folders (see SetupPaths).
+extern QString ConfigDir;    // the settings file
+extern QString DataDir;      // input.log and the report folder
 
 struct TConnectSettings {
     QString DBName;
@@ -44,13 +49,23 @@ extern TShiftTable ShiftTable;
 extern TMeterList* MeterList; // created and destroyed by the main window
 
 // Sets AppDir, IniFileName and ReportsDir from the executable's path and the first argument
-// after the program name (a profile), and creates the profile's report folder.
+// after the program name (a profile), then ConfigDir and DataDir:
+// - the settings file beside the executable exists, or the executable's folder is writable
+//   and is not an installed program folder: both are AppDir, and a profile's report folder is
+//   created when missing;
+// - otherwise the per-user folders "verizoriviz" under the configuration and data locations
+//   (~/.config, ~/.local/share); the report folder is made there on first use and seeded
+//   with the shipped templates (SharedReportsDir).
 void SetupPaths(const QString& executablePath, const QStringList& arguments);
-QString IniFilePath();       // AppDir + IniFileName
+QString IniFilePath();       // ConfigDir + IniFileName
+QString ReportsPath();       // DataDir + ReportsDir: the report folder
+// The templates an installed copy ships: share/verizoriviz/Reports/ beside the program's
+// bin/ folder (/usr/share/verizoriviz/Reports/ for /usr/bin).
+QString SharedReportsDir(const QString& appDir);
 
 int PeriodCode(const QDateTime& moment);
 
 void LoadFormPlacement(QWidget* window);   // section = the window's objectName()
 void SaveFormPlacement(QWidget* window);
 
-QString InputLogPath();      // AppDir + "input.log": the workstation's input log
+QString InputLogPath();      // DataDir + "input.log": the workstation's input log

@@ -103,7 +103,7 @@ TEST_F(PeriodCodeTest, ThreeShiftsStartingAtSix)
 TEST(InputLogFile, AppendsOneLinePerCall)
 {
     QTemporaryDir dir;
-    AppDir = dir.path() + "/";
+    DataDir = dir.path() + "/";
     InputLogFile log(InputLogPath());
     log.write("A");
     log.write("");
@@ -119,7 +119,7 @@ TEST(InputLogFile, AppendsOneLinePerCall)
 TEST(InputLogFile, FailureNamesTheFile)
 {
     QTemporaryDir dir;
-    AppDir = dir.path() + "/missing/";
+    DataDir = dir.path() + "/missing/";
     try {
         InputLogFile(InputLogPath()).write("x");
         ADD_FAILURE() << "no error";

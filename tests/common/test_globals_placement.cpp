@@ -23,6 +23,7 @@ protected:
     void SetUp() override
     {
         AppDir = dir.path() + "/";
+        ConfigDir = AppDir;
         IniFileName = "vz.ini";
         form.setObjectName("Form1");
         form.setGeometry(100, 120, 640, 480);
