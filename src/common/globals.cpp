@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -99,6 +100,26 @@ int PeriodCode(const QDateTime& moment)
     return day.year() * 100000 + day.month() * 1000 + day.day() * 10 + shift;
 }
 
+QRect FirstPlacement(const QSize& designSize, const QRect& available)
+{
+    // A margin around it on a laptop's screen; on a large one, roomy without filling it.
+    const QSize roomy(qMax(designSize.width(), qMin(available.width() - 40, 1400)),
+                      qMax(designSize.height(), qMin(available.height() - 60, 900)));
+    QRect r(QPoint(0, 0), roomy.boundedTo(available.size()));
+    r.moveCenter(available.center());
+    return r;
+}
+
+QRect KeepInside(const QRect& wanted, const QRect& available)
+{
+    if (available.isEmpty())
+        return wanted;
+    QRect r(wanted.topLeft(), wanted.size().boundedTo(available.size()));
+    r.moveLeft(qBound(available.left(), r.left(), available.right() + 1 - r.width()));
+    r.moveTop(qBound(available.top(), r.top(), available.bottom() + 1 - r.height()));
+    return r;
+}
+
 void LoadFormPlacement(QWidget* window)
 {
     const ini::IniFile ini(IniFilePath());
@@ -108,7 +129,10 @@ void LoadFormPlacement(QWidget* window)
     const int top = ini.readInteger(section, QStringLiteral("Top"), g.y());
     const int width = ini.readInteger(section, QStringLiteral("Width"), g.width());
     const int height = ini.readInteger(section, QStringLiteral("Height"), g.height());
-    window->setGeometry(left, top, width, height);
+    QRect placement(left, top, width, height);
+    if (const QScreen* screen = window->screen())
+        placement = KeepInside(placement, screen->availableGeometry());
+    window->setGeometry(placement);
 }
 
 void SaveFormPlacement(QWidget* window)

@@ -3,6 +3,7 @@
 // and the settings file.
 #include <QByteArray>
 #include <QDateTime>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -65,6 +66,13 @@ QString SharedReportsDir(const QString& appDir);
 
 int PeriodCode(const QDateTime& moment);
 
+// A main window's first placement on a screen with the given free area: most of it (up to
+// 1400x900), at least the design size where the screen allows, centred.
+QRect FirstPlacement(const QSize& designSize, const QRect& available);
+// The rectangle moved, and shrunk where it is larger, so that it lies within the free area
+// (a placement saved on a larger or another monitor).
+QRect KeepInside(const QRect& wanted, const QRect& available);
+// Reads the placement (defaults: the window's geometry) and keeps it on the window's screen.
 void LoadFormPlacement(QWidget* window);   // section = the window's objectName()
 void SaveFormPlacement(QWidget* window);
 

@@ -10,6 +10,7 @@
 #include "instrument/MeterList.h"
 #include "platform/codec/Cp1251.h"
 #include "platform/fb/FbDataset.h"
+#include "platform/grid/DbGrid.h"
 #include "platform/ini/IniFile.h"
 #include "support/pty/PseudoTerminal.h"
 #include "users/GetUser.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace shelltest;
@@ -301,4 +303,51 @@ TEST_F(SessionTest, LeavingTheReportForTheJournalKeepsTheGradeNames)
     ASSERT_TRUE(dm->dsData.isOpen());
     ASSERT_FALSE(dm->dsData.isEmpty());
     EXPECT_EQ(dm->dsData.value(QStringLiteral("MUKA_SORT_NAME")).toString(), "Высший сорт");
+}
+
+// On a laptop's 1280x800 screen, the main window's first size shows every column of the
+// journal and of the report, and the report's filters, without scrolling.
+TEST_F(SessionTest, JournalAndReportFitTheFirstSizeOnALaptopScreen)
+{
+    start("FastConnectEnable=1\r\nFastConnectIdUser=1\r\n");
+    form->setGeometry(FirstPlacement(QSize(833, 591), QRect(0, 0, 1280, 800)));
+    form->show();
+    form->acConnect->trigger();
+    ASSERT_TRUE(SessionState.Connected);
+    db.exec("INSERT INTO BL_MUKA_SORT (ID, NAME) VALUES (901, 'Высший сорт')");
+    db.exec("INSERT INTO BL_BELIZNOMERS (ID, NAME) VALUES (901, 'Блик')");
+    db.exec("INSERT INTO BL_RECIPIENTS (ID, NAME) VALUES (901, 'Хлебозавод № 3')");
+    for (int i = 0; i < 40; ++i)   // enough rows for the vertical scroll bar to take its room
+        db.exec(QStringLiteral("INSERT INTO BL_DATA (DT, DT_PROBE, PROBE_TYPE, MUKA_SORT_ID, SILOS_NUM, "
+                               "RECIPIENT_ID, USER_ID, BELIZNOMER_ID, BELIZNA, COMMENTS, PERIOD) VALUES "
+                               "(CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, 1, 901, 12, 901, 1, 901, 80.125, 'проба', %1)")
+                    .arg(PeriodCode(QDateTime::currentDateTime())));
+    for (const int item : {0, 5}) {   // "Текущая смена", "Общая"
+        SCOPED_TRACE(item);
+        SelectNavItem(item);
+        QWidget* window = form->embeddedWindow();
+        ASSERT_NE(window, nullptr);
+        if (item == 5)
+            window->findChild<QAction*>("acRefresh")->trigger();
+        QCoreApplication::processEvents();
+        DbGrid* grid = window->findChild<DbGrid*>();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_GT(grid->model()->rowCount(), 20);
+        EXPECT_TRUE(grid->verticalScrollBar()->isVisible());
+        EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+        const int last = grid->model()->columnCount() - 1;
+        EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width());
+        // Every date shows with its time.
+        for (int c = 0; c <= last; ++c) {
+            const QString text = grid->model()->index(0, c).data().toString();
+            if (text.contains(QLatin1Char(':')))
+                EXPECT_LE(grid->fontMetrics().horizontalAdvance(text) + 8, grid->columnWidth(c)) << c;
+        }
+        // No control of the window is cut off at its right edge.
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (w->isVisible() && w != grid && !grid->isAncestorOf(w))
+                EXPECT_LE(w->mapTo(window, QPoint(w->width(), 0)).x(), window->width())
+                    << w->metaObject()->className() << " " << w->objectName().toStdString();
+        }
+    }
 }
