@@ -21,6 +21,7 @@
 namespace {
 
 const char* const SectionMain = "Main";
+const char* const KeyLastUser = "LastUserId";   // IDUSER of the last login at this workstation
 
 } // namespace
 
@@ -112,6 +113,9 @@ void TForm1::Connect(bool allowFastConnect)
     } else {
         try {
             TGetUserForm dialog(this);
+            // Most often the same person logs in again at this workstation.
+            dialog.SelectedUserId = ini::IniFile(IniFilePath()).readInteger(
+                QString::fromLatin1(SectionMain), QString::fromLatin1(KeyLastUser), 0);
             if (dialog.exec() != QDialog::Accepted)
                 return;
             userId = dialog.SelectedUserId;
@@ -128,6 +132,12 @@ void TForm1::Connect(bool allowFastConnect)
     }
     SessionState.UserId = userId;
     SessionState.UserName = userName;
+    try {
+        ini::IniFile(IniFilePath()).writeInteger(QString::fromLatin1(SectionMain),
+                                                 QString::fromLatin1(KeyLastUser), userId);
+    } catch (const std::exception&) {
+        // Only a convenience for the next login; a read-only settings file must not stop this one.
+    }
 
     setConnectedLook(true);
     QLabel* userPanel = StatusPanels[0];

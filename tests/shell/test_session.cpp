@@ -118,6 +118,41 @@ TEST_F(SessionTest, LeavingTheLoginDialogStaysDisconnectedWithoutAMessage)
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(SessionTest, LoginDialogStartsOnTheLastUserWithThePasswordFocused)
+{
+    start();
+    // No one has logged in here yet: no user is preselected.
+    QString shown = "(not shown)";
+    WhenModal<TGetUserForm>([&shown](TGetUserForm* dialog) {
+        shown = dialog->cmbUser->currentText();
+        dialog->btCancel->click();
+    });
+    form->acConnect->trigger();
+    EXPECT_EQ(shown, "");
+
+    logIn("Петров", "Pw12");
+    form->acConnect->trigger();
+    ASSERT_TRUE(SessionState.Connected) << messages.texts().join("|").toStdString();
+    form->acConnect->trigger();
+    EXPECT_EQ(ini::IniFile(IniFilePath()).readInteger("Main", "LastUserId", 0), 12);
+
+    // The next start of the workstation offers him, the cursor in the password box.
+    form.reset();
+    form = std::make_unique<TForm1>(env->exePath(), QStringList{env->exePath()});
+    bool passwordFocused = false;
+    WhenModal<TGetUserForm>([&](TGetUserForm* dialog) {
+        shown = dialog->cmbUser->currentText();
+        passwordFocused = dialog->focusWidget() == dialog->edPsw;
+        dialog->edPsw->setText("Pw12");
+        dialog->btOk->click();
+    });
+    form->acConnect->trigger();
+    EXPECT_EQ(shown, "Петров");
+    EXPECT_TRUE(passwordFocused);
+    EXPECT_EQ(SessionState.UserId, 12);
+    EXPECT_TRUE(messages.empty()) << messages.texts().join("|").toStdString();
+}
+
 TEST_F(SessionTest, FastLoginSkipsTheDialogButConnectAsAsks)
 {
     start("FastConnectEnable=1\r\nFastConnectIdUser=12\r\nFastConnectPsw=Pw12\r\n");
