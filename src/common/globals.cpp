@@ -120,6 +120,38 @@ QRect KeepInside(const QRect& wanted, const QRect& available)
     return r;
 }
 
+TShiftTable ReadShiftTable(const ini::IniFile& ini)
+{
+    const QString smena = QStringLiteral("Smena");
+    TShiftTable table;
+    int count = ini.readInteger(smena, QStringLiteral("Count"), 1);
+    if (count < 1 || count > 4)
+        count = 1;
+    table.Count = count;
+    for (int i = 0; i < count; ++i)
+        table.Start[i] = ini.readTime(smena, QStringLiteral("Number_%1").arg(i + 1), QTime(0, 0));
+    return table;
+}
+
+std::optional<TPeriod> ShiftPeriod(const TShiftTable& table, const QDate& day, int shift)
+{
+    const int count = qBound(1, table.Count, 4);
+    if (shift < 1 || shift > count || !day.isValid())
+        return std::nullopt;
+    for (int i = 1; i < count; ++i)
+        if (!(table.Start[i - 1] < table.Start[i]))
+            return std::nullopt;
+    TPeriod p;
+    p.begin = QDateTime(day, table.Start[shift - 1]);
+    p.end = shift < count ? QDateTime(day, table.Start[shift]) : QDateTime(day.addDays(1), table.Start[0]);
+    return p;
+}
+
+TPeriod DayPeriod(const TShiftTable& table, const QDate& day)
+{
+    return {QDateTime(day, table.Start[0]), QDateTime(day.addDays(1), table.Start[0])};
+}
+
 void LoadFormPlacement(QWidget* window)
 {
     const ini::IniFile ini(IniFilePath());

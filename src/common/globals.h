@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTime>
 
+#include <optional>
+
 class QWidget;
 class TMeterList; // instrument/MeterList.h
 
@@ -65,6 +67,23 @@ QString ReportsPath();       // DataDir + ReportsDir: the report folder
 QString SharedReportsDir(const QString& appDir);
 
 int PeriodCode(const QDateTime& moment);
+
+namespace ini { class IniFile; }
+// Section "Smena" of a settings file: a count outside 1..4 is one shift, the starts above the
+// count stay at 0:00.
+TShiftTable ReadShiftTable(const ini::IniFile& ini);
+
+// A period [begin, end] of the report's filter.
+struct TPeriod {
+    QDateTime begin, end;
+};
+// Shift N (1..Count) of the day: from its start to the start of the next shift, the last shift
+// to the first start of the next day; the moments PeriodCode gives that day and shift. Empty
+// when N is out of range or the timetable's starts do not follow each other.
+std::optional<TPeriod> ShiftPeriod(const TShiftTable& table, const QDate& day, int shift);
+// Every shift of the day: from its first start to the first start of the next day (a calendar
+// day with the one shift at 0:00).
+TPeriod DayPeriod(const TShiftTable& table, const QDate& day);
 
 // A main window's first placement on a screen with the given free area: most of it (up to
 // 1400x900), at least the design size where the screen allows, centred.

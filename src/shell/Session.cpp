@@ -44,15 +44,7 @@ void TForm1::FormCreate(const QString& executablePath, const QStringList& argume
     ConnectSettings.FastConnectIdUser = ini.readInteger(main, QStringLiteral("FastConnectIdUser"), 0);
     ConnectSettings.FastConnectPsw = ini.readString(main, QStringLiteral("FastConnectPsw"), QString());
 
-    const QString smena = QStringLiteral("Smena");
-    int count = ini.readInteger(smena, QStringLiteral("Count"), 1);
-    if (count < 1 || count > 4)
-        count = 1;
-    ShiftTable.Count = count;
-    for (int i = 0; i < 4; ++i)
-        ShiftTable.Start[i] = QTime(0, 0);
-    for (int i = 0; i < count; ++i)
-        ShiftTable.Start[i] = ini.readTime(smena, QStringLiteral("Number_%1").arg(i + 1), QTime(0, 0));
+    ShiftTable = ReadShiftTable(ini);
 
     treeNav->expandAll();
 
