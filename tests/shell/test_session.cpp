@@ -352,37 +352,43 @@ TEST_F(SessionTest, JournalAndReportFitTheFirstSizeOnALaptopScreen)
     db.exec("INSERT INTO BL_MUKA_SORT (ID, NAME) VALUES (901, 'Высший сорт')");
     db.exec("INSERT INTO BL_BELIZNOMERS (ID, NAME) VALUES (901, 'Блик')");
     db.exec("INSERT INTO BL_RECIPIENTS (ID, NAME) VALUES (901, 'Хлебозавод № 3')");
-    for (int i = 0; i < 40; ++i)   // enough rows for the vertical scroll bar to take its room
-        db.exec(QStringLiteral("INSERT INTO BL_DATA (DT, DT_PROBE, PROBE_TYPE, MUKA_SORT_ID, SILOS_NUM, "
-                               "RECIPIENT_ID, USER_ID, BELIZNOMER_ID, BELIZNA, COMMENTS, PERIOD) VALUES "
-                               "(CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, 1, 901, 12, 901, 1, 901, 80.125, 'проба', %1)")
-                    .arg(PeriodCode(QDateTime::currentDateTime())));
-    for (const int item : {0, 5}) {   // "Текущая смена", "Общая"
-        SCOPED_TRACE(item);
-        SelectNavItem(item);
-        QWidget* window = form->embeddedWindow();
-        ASSERT_NE(window, nullptr);
-        if (item == 5)
-            window->findChild<QAction*>("acRefresh")->trigger();
-        QCoreApplication::processEvents();
-        DbGrid* grid = window->findChild<DbGrid*>();
-        ASSERT_NE(grid, nullptr);
-        ASSERT_GT(grid->model()->rowCount(), 20);
-        EXPECT_TRUE(grid->verticalScrollBar()->isVisible());
-        EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
-        const int last = grid->model()->columnCount() - 1;
-        EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width());
-        // Every date shows with its time.
-        for (int c = 0; c <= last; ++c) {
-            const QString text = grid->model()->index(0, c).data().toString();
-            if (text.contains(QLatin1Char(':')))
-                EXPECT_LE(grid->fontMetrics().horizontalAdvance(text) + 8, grid->columnWidth(c)) << c;
-        }
-        // No control of the window is cut off at its right edge.
-        for (QWidget* w : window->findChildren<QWidget*>()) {
-            if (w->isVisible() && w != grid && !grid->isAncestorOf(w))
-                EXPECT_LE(w->mapTo(window, QPoint(w->width(), 0)).x(), window->width())
-                    << w->metaObject()->className() << " " << w->objectName().toStdString();
+    // A few rows, then enough for the vertical scroll bar to take its room.
+    int added = 0;
+    for (const int rows : {10, 40}) {
+        for (; added < rows; ++added)
+            db.exec(QStringLiteral("INSERT INTO BL_DATA (DT, DT_PROBE, PROBE_TYPE, MUKA_SORT_ID, SILOS_NUM, "
+                                   "RECIPIENT_ID, USER_ID, BELIZNOMER_ID, BELIZNA, COMMENTS, PERIOD) VALUES "
+                                   "(CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, 1, 901, 12, 901, 1, 901, 80.125, "
+                                   "'проба', %1)")
+                        .arg(PeriodCode(QDateTime::currentDateTime())));
+        for (const int item : {0, 5}) {   // "Текущая смена", "Общая"
+            SCOPED_TRACE(QStringLiteral("%1 rows, item %2").arg(rows).arg(item).toStdString());
+            SelectNavItem(-1);
+            SelectNavItem(item);
+            QWidget* window = form->embeddedWindow();
+            ASSERT_NE(window, nullptr);
+            if (item == 5)
+                window->findChild<QAction*>("acRefresh")->trigger();
+            QCoreApplication::processEvents();
+            DbGrid* grid = window->findChild<DbGrid*>();
+            ASSERT_NE(grid, nullptr);
+            ASSERT_EQ(grid->model()->rowCount(), rows);
+            EXPECT_EQ(grid->verticalScrollBar()->isVisible(), rows > 20);
+            EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+            const int last = grid->model()->columnCount() - 1;
+            EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width());
+            // Every date shows with its time.
+            for (int c = 0; c <= last; ++c) {
+                const QString text = grid->model()->index(0, c).data().toString();
+                if (text.contains(QLatin1Char(':')))
+                    EXPECT_LE(grid->fontMetrics().horizontalAdvance(text) + 8, grid->columnWidth(c)) << c;
+            }
+    // No control of the window is cut off at its right edge.
+            for (QWidget* w : window->findChildren<QWidget*>()) {
+                if (w->isVisible() && w != grid && !grid->isAncestorOf(w))
+                    EXPECT_LE(w->mapTo(window, QPoint(w->width(), 0)).x(), window->width())
+                        << w->metaObject()->className() << " " << w->objectName().toStdString();
+            }
         }
     }
 }

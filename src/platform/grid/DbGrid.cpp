@@ -198,8 +198,13 @@ void DbGrid::fillColumns()
         return;
     const int share = (avail - used) / int(fill.size());
     m_fitting = true;
-    for (int i : fill)
-        setColumnWidth(i, qMax(initialWidth(m_columns[i]), share));
+    for (int i : fill) {
+        // Where room is short, down to the width of the title.
+        int title = 0;
+        for (const QString& line : m_columns[i].title.split(u'\n'))
+            title = qMax(title, fontMetrics().horizontalAdvance(line));
+        setColumnWidth(i, qMax(title + 16, share));
+    }
     m_fitting = false;
 }
 
@@ -253,6 +258,10 @@ void DbGrid::updateGeometries()
         m_footer->setGeometry(frameWidth(), vp.bottom() + 1, vp.right() + 1 - frameWidth(), footer);
         m_footer->update();
     }
+    // The viewport's width also changes without a resize of the grid (row indicator, scroll
+    // bars coming and going): the filling columns follow it.
+    if (!m_fitting && !m_stretch && m_header->length() != viewport()->width())
+        fillColumns();
 }
 
 QList<SortMark> DbGrid::sortMarks() const
