@@ -98,6 +98,8 @@ void TForm1::Connect(bool allowFastConnect)
     }
 
     int userId = 0;
+    int lastUserId = 0;
+    bool throughDialog = false;
     QString password;
     if (allowFastConnect && ConnectSettings.FastConnectEnable) {
         userId = ConnectSettings.FastConnectIdUser;
@@ -106,10 +108,12 @@ void TForm1::Connect(bool allowFastConnect)
         try {
             TGetUserForm dialog(this);
             // Most often the same person logs in again at this workstation.
-            dialog.SelectedUserId = ini::IniFile(IniFilePath()).readInteger(
-                QString::fromLatin1(SectionMain), QString::fromLatin1(KeyLastUser), 0);
+            lastUserId = ini::IniFile(IniFilePath()).readInteger(QString::fromLatin1(SectionMain),
+                                                                 QString::fromLatin1(KeyLastUser), 0);
+            dialog.SelectedUserId = lastUserId;
             if (dialog.exec() != QDialog::Accepted)
                 return;
+            throughDialog = true;
             userId = dialog.SelectedUserId;
             password = dialog.SelectedPassword;
         } catch (const std::exception&) {
@@ -124,11 +128,14 @@ void TForm1::Connect(bool allowFastConnect)
     }
     SessionState.UserId = userId;
     SessionState.UserName = userName;
-    try {
-        ini::IniFile(IniFilePath()).writeInteger(QString::fromLatin1(SectionMain),
-                                                 QString::fromLatin1(KeyLastUser), userId);
-    } catch (const std::exception&) {
-        // Only a convenience for the next login; a read-only settings file must not stop this one.
+    // Only the login dialog uses it, and the file is written only when it changes.
+    if (throughDialog && userId != lastUserId) {
+        try {
+            ini::IniFile(IniFilePath()).writeInteger(QString::fromLatin1(SectionMain),
+                                                     QString::fromLatin1(KeyLastUser), userId);
+        } catch (const std::exception&) {
+            // Only a convenience for the next login; a read-only settings file must not stop this one.
+        }
     }
 
     setConnectedLook(true);
