@@ -19,17 +19,24 @@ QList<GridColumn> journalColumns()
     const QString dateTime = QStringLiteral("dd.mm.yyyy hh:nn");
     GridColumn silo{QStringLiteral("SILOS_NUM"), QStringLiteral("Номер силоса"), 50};
     silo.alignment = Qt::AlignVCenter | Qt::AlignRight;
-    GridColumn belizna{QStringLiteral("BELIZNA"), QStringLiteral("Белизна"), 100, QStringLiteral("0.000")};
+    GridColumn belizna{QStringLiteral("BELIZNA"), QStringLiteral("Белизна"), 70, QStringLiteral("0.000")};
     belizna.alignment = Qt::AlignVCenter | Qt::AlignRight;
+    // Dates with their time in whatever font the grid has; the comment takes the rest, so that
+    // on a laptop's screen every column shows without scrolling.
+    GridColumn probed{QStringLiteral("DT_PROBE"), QStringLiteral("Дата взятия"), 100, dateTime};
+    GridColumn recorded{QStringLiteral("DT"), QStringLiteral("Дата записи"), 100, dateTime};
+    probed.widthSample = recorded.widthSample = QStringLiteral("00.00.0000 00:00");
+    GridColumn comment{QStringLiteral("COMMENTS"), QStringLiteral("Коментарий"), 100};
+    comment.fill = true;
     return {
-        {QStringLiteral("DT_PROBE"), QStringLiteral("Дата взятия"), 100, dateTime},
-        {QStringLiteral("DT"), QStringLiteral("Дата записи"), 100, dateTime},
+        probed,
+        recorded,
         {QStringLiteral("PROBE_TYPE"), QStringLiteral("Тип измерения"), 100},
         {QStringLiteral("MUKA_SORT_NAME"), QStringLiteral("Вид муки"), 100},
         silo,
         {QStringLiteral("USER_NAME"), QStringLiteral("Оператор"), 100},
         belizna,
-        {QStringLiteral("COMMENTS"), QStringLiteral("Коментарий"), 100},
+        comment,
     };
 }
 

@@ -3,12 +3,17 @@
 #include "platform/ini/IniFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QWidget>
 
 QString AppDir;
 QString IniFileName;
 QString ReportsDir;
+QString ConfigDir;
+QString DataDir;
 TConnectSettings ConnectSettings;
 TSessionState SessionState;
 TShiftTable ShiftTable;
@@ -51,13 +56,49 @@ void SetupPaths(const QString& executablePath, const QStringList& arguments)
         // A profile keeps its own settings and reports; "lab2.cfg" gives "lab2.cfg.ini".
         IniFileName = profile + QStringLiteral(".ini");
         ReportsDir = QStringLiteral("Reports/") + profile + u'/';
-        QDir().mkpath(AppDir + ReportsDir);
+    }
+
+    // An installed copy's folder may be writable to root, who must not fill /usr/bin with
+    // settings and logs: the shipped templates beside it mark it as not ours.
+    const QString shared = SharedReportsDir(AppDir);
+    const bool portable = QFileInfo::exists(AppDir + IniFileName)
+                          || (QFileInfo(AppDir).isWritable() && !QFileInfo::exists(shared));
+    if (portable) {
+        ConfigDir = AppDir;
+        DataDir = AppDir;
+        if (!profile.isEmpty())
+            QDir().mkpath(DataDir + ReportsDir);
+        return;
+    }
+
+    const auto userFolder = [](QStandardPaths::StandardLocation location) {
+        return QStandardPaths::writableLocation(location) + QStringLiteral("/verizoriviz/");
+    };
+    ConfigDir = userFolder(QStandardPaths::GenericConfigLocation);
+    DataDir = userFolder(QStandardPaths::GenericDataLocation);
+    // The settings file is written on its first change; its folder must be there by then.
+    QDir().mkpath(ConfigDir);
+    const QString reports = DataDir + ReportsDir;
+    if (!QFileInfo::exists(reports) && QDir().mkpath(reports)) {
+        const QDir from(shared);
+        for (const QString& name : from.entryList(QDir::Files))
+            QFile::copy(from.filePath(name), reports + name);
     }
 }
 
 QString IniFilePath()
 {
-    return AppDir + IniFileName;
+    return ConfigDir + IniFileName;
+}
+
+QString ReportsPath()
+{
+    return DataDir + ReportsDir;
+}
+
+QString SharedReportsDir(const QString& appDir)
+{
+    return QDir::cleanPath(appDir + QStringLiteral("/../share/verizoriviz/Reports")) + u'/';
 }
 
 int PeriodCode(const QDateTime& moment)
@@ -78,6 +119,58 @@ int PeriodCode(const QDateTime& moment)
     return day.year() * 100000 + day.month() * 1000 + day.day() * 10 + shift;
 }
 
+QRect FirstPlacement(const QSize& designSize, const QRect& available)
+{
+    // A margin around it on a laptop's screen; on a large one, roomy without filling it.
+    const QSize roomy(qMax(designSize.width(), qMin(available.width() - 40, 1400)),
+                      qMax(designSize.height(), qMin(available.height() - 60, 900)));
+    QRect r(QPoint(0, 0), roomy.boundedTo(available.size()));
+    r.moveCenter(available.center());
+    return r;
+}
+
+QRect KeepInside(const QRect& wanted, const QRect& available)
+{
+    if (available.isEmpty())
+        return wanted;
+    QRect r(wanted.topLeft(), wanted.size().boundedTo(available.size()));
+    r.moveLeft(qBound(available.left(), r.left(), available.right() + 1 - r.width()));
+    r.moveTop(qBound(available.top(), r.top(), available.bottom() + 1 - r.height()));
+    return r;
+}
+
+TShiftTable ReadShiftTable(const ini::IniFile& ini)
+{
+    const QString smena = QStringLiteral("Smena");
+    TShiftTable table;
+    int count = ini.readInteger(smena, QStringLiteral("Count"), 1);
+    if (count < 1 || count > 4)
+        count = 1;
+    table.Count = count;
+    for (int i = 0; i < count; ++i)
+        table.Start[i] = ini.readTime(smena, QStringLiteral("Number_%1").arg(i + 1), QTime(0, 0));
+    return table;
+}
+
+std::optional<TPeriod> ShiftPeriod(const TShiftTable& table, const QDate& day, int shift)
+{
+    const int count = qBound(1, table.Count, 4);
+    if (shift < 1 || shift > count || !day.isValid())
+        return std::nullopt;
+    for (int i = 1; i < count; ++i)
+        if (!(table.Start[i - 1] < table.Start[i]))
+            return std::nullopt;
+    TPeriod p;
+    p.begin = QDateTime(day, table.Start[shift - 1]);
+    p.end = shift < count ? QDateTime(day, table.Start[shift]) : QDateTime(day.addDays(1), table.Start[0]);
+    return p;
+}
+
+TPeriod DayPeriod(const TShiftTable& table, const QDate& day)
+{
+    return {QDateTime(day, table.Start[0]), QDateTime(day.addDays(1), table.Start[0])};
+}
+
 void LoadFormPlacement(QWidget* window)
 {
     const ini::IniFile ini(IniFilePath());
@@ -87,7 +180,10 @@ void LoadFormPlacement(QWidget* window)
     const int top = ini.readInteger(section, QStringLiteral("Top"), g.y());
     const int width = ini.readInteger(section, QStringLiteral("Width"), g.width());
     const int height = ini.readInteger(section, QStringLiteral("Height"), g.height());
-    window->setGeometry(left, top, width, height);
+    QRect placement(left, top, width, height);
+    if (const QScreen* screen = window->screen())
+        placement = KeepInside(placement, screen->availableGeometry());
+    window->setGeometry(placement);
 }
 
 void SaveFormPlacement(QWidget* window)
@@ -105,5 +201,5 @@ void SaveFormPlacement(QWidget* window)
 
 QString InputLogPath()
 {
-    return AppDir + QStringLiteral("input.log");
+    return DataDir + QStringLiteral("input.log");
 }

@@ -124,7 +124,7 @@ void SetRep1Variables(report::ReportTemplate& tpl, const Rep1Filter& filter, con
 
 QString Rep1TemplateFile()
 {
-    return AppDir + ReportsDir + QStringLiteral("Report1.fr3");
+    return ReportsPath() + QStringLiteral("Report1.fr3");
 }
 
 bool LoadRep1Template(const QString& fileName, report::ReportTemplate& tpl, QString* error)

@@ -62,7 +62,7 @@ void ApplyRep1Order(fb::FbDataset& ds, const QVector<Rep1SortKey>& keys);
 QVector<report::Variable> Rep1Variables(const Rep1Filter& filter, const Rep1Captions& captions);
 void SetRep1Variables(report::ReportTemplate& tpl, const Rep1Filter& filter, const Rep1Captions& captions);
 
-// AppDir + ReportsDir + "Report1.fr3".
+// ReportsPath() + "Report1.fr3".
 QString Rep1TemplateFile();
 // Loads the template (cleared first). A missing file leaves it empty and returns true; a
 // malformed one leaves it empty and returns false with the message.

@@ -41,16 +41,23 @@ QList<GridColumn> ReportColumns()
     };
     GridColumn num = col("num", "№", 40, "", Qt::AlignRight, false);
     num.footer = FooterKind::Count;
+    // Dates with their time whatever the font; recipient and comment share what is left.
+    GridColumn probed = col("DT_PROBE", "Дата взятия", 97, "dd.mm.yyyy hh:nn", Qt::AlignLeft, true);
+    GridColumn recorded = col("DT", "Дата записи", 97, "dd.mm.yyyy hh:nn", Qt::AlignLeft, true);
+    probed.widthSample = recorded.widthSample = QStringLiteral("00.00.0000 00:00");
+    GridColumn recipient = col("RECIP_NAME", "Получатель", 80, "", Qt::AlignLeft, true);
+    GridColumn comment = col("COMMENTS", "Коммент", 80, "", Qt::AlignLeft, false);
+    recipient.fill = comment.fill = true;
     return {
         num,
-        col("DT_PROBE", "Дата взятия", 97, "dd.mm.yyyy hh:nn", Qt::AlignLeft, true),
-        col("DT", "Дата записи", 97, "dd.mm.yyyy hh:nn", Qt::AlignLeft, true),
+        probed,
+        recorded,
         col("PROBE_TYPE", "Тип измерения", 100, "", Qt::AlignLeft, true),
         col("MUKA_NAME", "Тип муки", 90, "", Qt::AlignLeft, true),
         col("SILOS_NUM", "№сил", 40, "", Qt::AlignRight, true),
-        col("RECIP_NAME", "Получатель", 80, "", Qt::AlignLeft, true),
+        recipient,
         col("USER_NAME", "Оператор", 80, "", Qt::AlignLeft, true),
-        col("COMMENTS", "Коммент", 80, "", Qt::AlignLeft, false),
+        comment,
         col("BELIZNA", "Белизна", 60, "0.00", Qt::AlignRight, false),
     };
 }

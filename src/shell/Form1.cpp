@@ -91,7 +91,11 @@ TForm1::TForm1(const QString& executablePath, const QStringList& arguments, QWid
     initPictures();
     Form1 = this;
     setObjectName(QStringLiteral("Form1"));
-    setGeometry(314, 158, 833, 591);
+    // The design size at the least; on a laptop's screen, most of it, so that the journal's
+    // columns show without scrolling.
+    const QSize designSize(833, 591);
+    setGeometry(screen() ? FirstPlacement(designSize, screen()->availableGeometry())
+                         : QRect(QPoint(314, 158), designSize));
     createActions();
     createControls();
     FormCreate(executablePath, arguments);

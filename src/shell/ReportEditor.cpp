@@ -43,7 +43,7 @@ void TForm1::acReportEditorExecute()
     report::ReportDesigner designer(frxReport, this);
     designer.setDataSources(&sources);
     designer.setVariables(Rep1Variables(filter, captions));
-    designer.setReportFolder(AppDir + ReportsDir);
+    designer.setReportFolder(ReportsPath());
     designer.exec();
 
     QString error;

@@ -22,6 +22,7 @@
 namespace {
 
 const char* const SectionMain = "Main";
+const char* const KeyLastUser = "LastUserId";   // IDUSER of the last login at this workstation
 
 } // namespace
 
@@ -44,15 +45,7 @@ void TForm1::FormCreate(const QString& executablePath, const QStringList& argume
     ConnectSettings.FastConnectIdUser = ini.readInteger(main, QStringLiteral("FastConnectIdUser"), 0);
     ConnectSettings.FastConnectPsw = ini.readString(main, QStringLiteral("FastConnectPsw"), QString());
 
-    const QString smena = QStringLiteral("Smena");
-    int count = ini.readInteger(smena, QStringLiteral("Count"), 1);
-    if (count < 1 || count > 4)
-        count = 1;
-    ShiftTable.Count = count;
-    for (int i = 0; i < 4; ++i)
-        ShiftTable.Start[i] = QTime(0, 0);
-    for (int i = 0; i < count; ++i)
-        ShiftTable.Start[i] = ini.readTime(smena, QStringLiteral("Number_%1").arg(i + 1), QTime(0, 0));
+    ShiftTable = ReadShiftTable(ini);
 
     treeNav->expandAll();
     Pending->open(IniFilePath());
@@ -107,6 +100,8 @@ void TForm1::Connect(bool allowFastConnect)
     }
 
     int userId = 0;
+    int lastUserId = 0;
+    bool throughDialog = false;
     QString password;
     if (allowFastConnect && ConnectSettings.FastConnectEnable) {
         userId = ConnectSettings.FastConnectIdUser;
@@ -114,8 +109,13 @@ void TForm1::Connect(bool allowFastConnect)
     } else {
         try {
             TGetUserForm dialog(this);
+            // Most often the same person logs in again at this workstation.
+            lastUserId = ini::IniFile(IniFilePath()).readInteger(QString::fromLatin1(SectionMain),
+                                                                 QString::fromLatin1(KeyLastUser), 0);
+            dialog.SelectedUserId = lastUserId;
             if (dialog.exec() != QDialog::Accepted)
                 return;
+            throughDialog = true;
             userId = dialog.SelectedUserId;
             password = dialog.SelectedPassword;
         } catch (const std::exception&) {
@@ -130,6 +130,15 @@ void TForm1::Connect(bool allowFastConnect)
     }
     SessionState.UserId = userId;
     SessionState.UserName = userName;
+    // Only the login dialog uses it, and the file is written only when it changes.
+    if (throughDialog && userId != lastUserId) {
+        try {
+            ini::IniFile(IniFilePath()).writeInteger(QString::fromLatin1(SectionMain),
+                                                     QString::fromLatin1(KeyLastUser), userId);
+        } catch (const std::exception&) {
+            // Only a convenience for the next login; a read-only settings file must not stop this one.
+        }
+    }
 
     setConnectedLook(true);
     QLabel* userPanel = StatusPanels[0];

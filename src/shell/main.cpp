@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSessionManager>
@@ -17,6 +18,8 @@
 #include <cstdio>
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -72,12 +75,38 @@ bool refuseProfileName(const QStringList& arguments)
     return true;
 }
 
+const char* const kUsage =
+    "Использование: verizoriviz [ПРОФИЛЬ]\n"
+    "Рабочее место лаборатории: показания белизномеров \"Блик\", журнал смены, справочники\n"
+    "и отчёты над общей базой данных Firebird.\n"
+    "\n"
+    "  ПРОФИЛЬ     имя набора настроек: файл настроек ПРОФИЛЬ.ini и папка отчётов\n"
+    "              Reports/ПРОФИЛЬ/; без него - verizoriviz.ini и Reports/\n"
+    "  --help      эта справка\n"
+    "  --version   версия программы\n"
+    "\n"
+    "Файл настроек, журнал ввода input.log и папка отчётов лежат рядом с программой, если там\n"
+    "уже есть файл настроек или в эту папку можно писать; иначе файл настроек лежит в\n"
+    "~/.config/verizoriviz/, а input.log и Reports/ - в ~/.local/share/verizoriviz/\n"
+    "(папка отчётов при первом запуске получает поставляемый шаблон).\n";
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // Answered before any window: these work without a display (and feed the manual page).
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("verizoriviz %s\n", VZ_VERSION);
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(ApplicationTitle));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/verizoriviz-48.png")));
     QApplication::setQuitOnLastWindowClosed(true);
     // Qt's own dialogs (print, page set-up, files, message box buttons) speak the operators'
     // language; without the translation files they stay in English.

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -70,6 +71,14 @@ TSetupConnectForm::TSetupConnectForm(QWidget* parent) : QDialog(parent, Qt::Tool
 
     btTest = new QPushButton(QStringLiteral("Тест"), page);
     btTest->setObjectName(QStringLiteral("btTest"));
+    // A workstation may keep its settings beside the program or in the user's folder: say which.
+    lbSettingsFile = new QLabel(QStringLiteral("Файл настроек: %1").arg(QDir::toNativeSeparators(IniFilePath())),
+                                page);
+    lbSettingsFile->setObjectName(QStringLiteral("lbSettingsFile"));
+    lbSettingsFile->setWordWrap(true);
+    lbSettingsFile->setMaximumWidth(420);
+    lbSettingsFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->addWidget(dbGroup);
     pageLayout->addWidget(fastGroup);
@@ -77,6 +86,7 @@ TSetupConnectForm::TSetupConnectForm(QWidget* parent) : QDialog(parent, Qt::Tool
     testRow->addWidget(btTest);
     testRow->addStretch(1);
     pageLayout->addLayout(testRow);
+    pageLayout->addWidget(lbSettingsFile);
 
     auto* buttons = new QDialogButtonBox(this);
     btOk = buttons->addButton(QStringLiteral("Ок"), QDialogButtonBox::AcceptRole);

@@ -39,6 +39,7 @@ public:
     QLabel* pnlUser = nullptr;
     QPushButton* btChooseUser = nullptr;
     QPushButton* btTest = nullptr;
+    QLabel* lbSettingsFile = nullptr;   // which settings file OK writes
     QPushButton* btOk = nullptr;
     QPushButton* btCancel = nullptr;
 

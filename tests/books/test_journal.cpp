@@ -51,11 +51,14 @@ TEST_F(Journal, ShowsLiveRowsOfTheCurrentShiftWithTheirTexts)
     ASSERT_EQ(g->model()->rowCount(), 3);
     const QStringList titles = {"Дата взятия", "Дата записи", "Тип измерения", "Вид муки", "Номер силоса",
                                 "Оператор", "Белизна", "Коментарий"};
-    const int widths[] = {100, 100, 100, 100, 50, 100, 100, 100};
+    // The dates fit their text (below); the comment shows at least its title.
+    const int widths[] = {0, 0, 100, 100, 50, 100, 70, 0};
     for (int c = 0; c < titles.size(); ++c) {
         EXPECT_EQ(g->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
-        EXPECT_EQ(g->columnWidth(c), g->scaledWidth(widths[c]));
+        if (widths[c])
+            EXPECT_EQ(g->columnWidth(c), g->scaledWidth(widths[c]));
     }
+    EXPECT_GE(g->columnWidth(7), g->fontMetrics().horizontalAdvance(titles[7]) + 16);
     QStringList comments = columnTexts(g, 7);
     const int first = int(comments.indexOf("первая")), unknown = int(comments.indexOf("неизвестный вид")),
               empty = int(comments.indexOf("без вида и сорта"));

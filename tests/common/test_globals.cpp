@@ -123,10 +123,43 @@ TEST_F(PeriodCodeTest, ThreeShiftsStartingAtSix)
     EXPECT_EQ(PeriodCode(at(2023, 1, 1, 13, 59)), 202301011);
 }
 
+// A day's shift covers exactly the moments that PeriodCode files under that day and shift.
+TEST_F(PeriodCodeTest, ShiftAndDayPeriodsAgreeWithThePeriodCode)
+{
+    const std::initializer_list<QTime> tables[] = {
+        {QTime(0, 0)},
+        {QTime(8, 0), QTime(20, 0)},
+        {QTime(6, 0), QTime(14, 0), QTime(22, 0)},
+        {QTime(0, 0), QTime(6, 0), QTime(12, 0), QTime(18, 30)},
+    };
+    for (const auto& starts : tables) {
+        shifts(starts);
+        for (const QDate day : {QDate(2023, 12, 31), QDate(2024, 2, 29)}) {
+            SCOPED_TRACE(QStringLiteral("%1 shifts, %2").arg(ShiftTable.Count).arg(day.toString()).toStdString());
+            const int dayCode = day.year() * 100000 + day.month() * 1000 + day.day() * 10;
+            for (int n = 1; n <= ShiftTable.Count; ++n) {
+                const std::optional<TPeriod> p = ShiftPeriod(ShiftTable, day, n);
+                ASSERT_TRUE(p);
+                EXPECT_EQ(PeriodCode(p->begin), dayCode + n);
+                EXPECT_EQ(PeriodCode(p->end.addSecs(-1)), dayCode + n);
+                EXPECT_NE(PeriodCode(p->end), dayCode + n);
+            }
+            const TPeriod whole = DayPeriod(ShiftTable, day);
+            EXPECT_EQ(whole.begin, ShiftPeriod(ShiftTable, day, 1)->begin);
+            EXPECT_EQ(whole.end, ShiftPeriod(ShiftTable, day, ShiftTable.Count)->end);
+            EXPECT_FALSE(ShiftPeriod(ShiftTable, day, 0));
+            EXPECT_FALSE(ShiftPeriod(ShiftTable, day, ShiftTable.Count + 1));
+        }
+    }
+    // Starts out of order give no shift rather than a period that ends before it begins.
+    shifts({QTime(20, 0), QTime(8, 0)});
+    EXPECT_FALSE(ShiftPeriod(ShiftTable, QDate(2024, 3, 1), 1));
+}
+
 TEST(InputLogFile, AppendsOneLinePerCall)
 {
     QTemporaryDir dir;
-    AppDir = dir.path() + "/";
+    DataDir = dir.path() + "/";
     InputLogFile log(InputLogPath());
     log.write("A");
     log.write("");
@@ -142,7 +175,7 @@ TEST(InputLogFile, AppendsOneLinePerCall)
 TEST(InputLogFile, FailureNamesTheFile)
 {
     QTemporaryDir dir;
-    AppDir = dir.path() + "/missing/";
+    DataDir = dir.path() + "/missing/";
     try {
         InputLogFile(InputLogPath()).write("x");
         ADD_FAILURE() << "no error";

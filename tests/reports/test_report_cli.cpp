@@ -2,8 +2,10 @@
 // the filters, the shipped template's layout, a quoted recipient, and the failures.
 #include "db/datamod.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -133,6 +135,108 @@ TEST_F(ReportCli, FiltersAndTheirNamesInTheTitle)
     EXPECT_FALSE(empty.contains(QStringLiteral("Дата взятия")));
 }
 
+// A workstation's settings file: the test database and two shifts, 8:00 and 20:00.
+static QString WriteSettings(const QString& path, const QString& dbName)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(QStringLiteral("[Main]\r\nDBName=%1\r\n[Smena]\r\nCount=2\r\nNumber_1=8:00:00\r\nNumber_2=20:00:00\r\n")
+                .arg(dbName)
+                .toLocal8Bit());
+    return path;
+}
+
+TEST_F(ReportCli, DayAndShiftByTheTimetableOfASettingsFile)
+{
+    const QString settings = WriteSettings(dir->filePath(QStringLiteral("lab/verizoriviz.ini")), db);
+    const QString pdf = dir->filePath(QStringLiteral("day.pdf"));
+    // The special row was recorded on 01.02.2001 at 10:00, in the day shift.
+    const struct { QStringList args; const char* period; int rows; } cases[] = {
+        {{db, QStringLiteral("--day"), QStringLiteral("01.02.2001")},
+         "Период с 01.02.2001 00:00:00 по 02.02.2001 00:00:00", 1},
+        {{QStringLiteral("--settings"), settings, QStringLiteral("--day"), QStringLiteral("1.2.2001")},
+         "Период с 01.02.2001 08:00:00 по 02.02.2001 08:00:00", 1},
+        {{QStringLiteral("--settings"), settings, QStringLiteral("--day"), QStringLiteral("01.02.2001"),
+          QStringLiteral("--shift"), QStringLiteral("1")},
+         "Период с 01.02.2001 08:00:00 по 01.02.2001 20:00:00", 1},
+        {{QStringLiteral("--settings"), settings, QStringLiteral("--day"), QStringLiteral("01.02.2001"),
+          QStringLiteral("--shift"), QStringLiteral("2")},
+         "Период с 01.02.2001 20:00:00 по 02.02.2001 08:00:00", 0},
+        {{QStringLiteral("--settings"), settings, QStringLiteral("--day"), QStringLiteral("31.01.2001"),
+          QStringLiteral("--shift"), QStringLiteral("2")},
+         "Период с 31.01.2001 20:00:00 по 01.02.2001 08:00:00", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const ProcRun r = Admin(QStringList{QStringLiteral("report")} + c.args
+                                + QStringList{QStringLiteral("--recipient"), QStringLiteral("901"),
+                                              QStringLiteral("-o"), pdf});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("строк %1,").arg(c.rows))) << r.out.toStdString();
+        EXPECT_TRUE(PdfText(pdf).contains(QString::fromUtf8(c.period))) << c.period;
+    }
+}
+
+// docs/scheduled-report.md: its cron line and its systemd unit's command, run as cron and
+// systemd would run them, write yesterday's PDF by the settings file's timetable.
+TEST_F(ReportCli, ScheduledReportCommandsOfTheDocsWork)
+{
+    QFile docFile(QStringLiteral(VZ_SOURCE_DIR "/docs/scheduled-report.md"));
+    ASSERT_TRUE(docFile.open(QIODevice::ReadOnly));
+    const QString doc = QString::fromUtf8(docFile.readAll());
+    const auto lineOf = [&doc](const QString& pattern) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(pattern, QRegularExpression::MultilineOption).match(doc);
+        return m.hasMatch() ? m.captured(1) : QString();
+    };
+    const QString home = dir->filePath(QStringLiteral("home"));
+    QDir().mkpath(home + QStringLiteral("/reports"));
+    ASSERT_FALSE(WriteSettings(home + QStringLiteral("/.config/verizoriviz/verizoriviz.ini"), db).isEmpty());
+
+    // cron: "\%" is a "%"; systemd: "%h" is the home folder, "%%" a "%".
+    QString cron = lineOf(QStringLiteral("^30 6 \\* \\* \\* (.+)$"));
+    cron.replace(QStringLiteral("\\%"), QStringLiteral("%"));
+    QString unit = lineOf(QStringLiteral("^ExecStart=(.+)$"));
+    unit.replace(QStringLiteral("%h"), home).replace(QStringLiteral("%%"), QStringLiteral("%"));
+    QString shift = lineOf(QStringLiteral("^(verizoriviz-admin report .* --shift 2 .*)$"));
+    ASSERT_FALSE(cron.isEmpty());
+    ASSERT_FALSE(unit.isEmpty());
+    ASSERT_FALSE(shift.isEmpty());
+
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    const QString dayPeriod = QStringLiteral("Период с %1 08:00:00 по %2 08:00:00")
+                                  .arg(yesterday.toString(QStringLiteral("dd.MM.yyyy")),
+                                       QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    const QString nightPeriod = QStringLiteral("Период с %1 20:00:00 по %2 08:00:00")
+                                    .arg(yesterday.toString(QStringLiteral("dd.MM.yyyy")),
+                                         QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+    const QString work = dir->filePath(QStringLiteral("work"));
+    QDir().mkpath(work);
+    const struct { const char* name; QString command; QString file; QString period; } runs[] = {
+        {"cron", cron, home + QStringLiteral("/reports/") + yesterday.toString(Qt::ISODate) + QStringLiteral(".pdf"), dayPeriod},
+        {"systemd", unit, home + QStringLiteral("/reports/") + yesterday.toString(Qt::ISODate) + QStringLiteral(".pdf"), dayPeriod},
+        {"one shift", shift, work + QStringLiteral("/night.pdf"), nightPeriod},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        QFile::remove(run.file);
+        QProcess sh;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("PATH"), QFileInfo(QStringLiteral(VZ_ADMIN_EXE)).absolutePath() + u':'
+                                               + env.value(QStringLiteral("PATH")));
+        sh.setProcessEnvironment(env);
+        sh.setWorkingDirectory(work);
+        sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), run.command});
+        ASSERT_TRUE(sh.waitForFinished(120000));
+        ASSERT_EQ(sh.exitCode(), 0) << run.command.toStdString() << "\n" << sh.readAllStandardError().constData();
+        ASSERT_TRUE(QFile::exists(run.file)) << run.file.toStdString();
+        EXPECT_TRUE(PdfText(run.file).contains(run.period)) << run.period.toStdString();
+    }
+}
+
 TEST_F(ReportCli, BadArgumentsAndFailures)
 {
     const QString pdf = dir->filePath(QStringLiteral("bad.pdf"));
@@ -150,6 +254,13 @@ TEST_F(ReportCli, BadArgumentsAndFailures)
         {kWholeRange + QStringList{QStringLiteral("--format"), QStringLiteral("doc")}, 2, QStringLiteral("doc")},
         {kWholeRange + QStringList{QStringLiteral("--grade"), QStringLiteral("999")}, 2, QStringLiteral("999")},
         {kWholeRange + QStringList{QStringLiteral("--template"), bad}, 1, QStringLiteral("bad.fr3, строка 3")},
+        {{QStringLiteral("--day"), QStringLiteral("31.02.2026")}, 2, QStringLiteral("31.02.2026")},
+        {{QStringLiteral("--day"), QStringLiteral("tomorrow")}, 2, QStringLiteral("--day")},
+        {kWholeRange + QStringList{QStringLiteral("--day"), QStringLiteral("today")}, 2, QStringLiteral("--day")},
+        {{QStringLiteral("--day"), QStringLiteral("today"), QStringLiteral("--shift"), QStringLiteral("2")}, 2,
+         QStringLiteral("--shift")},   // the timetable without --settings has one shift
+        {{QStringLiteral("--settings"), dir->filePath(QStringLiteral("none.ini")), QStringLiteral("--day"),
+          QStringLiteral("today")}, 2, QStringLiteral("none.ini")},
     };
     for (const Case& c : cases) {
         const ProcRun r = Admin(QStringList{QStringLiteral("report"), db} + c.args + QStringList{QStringLiteral("-o"), pdf});
@@ -166,6 +277,17 @@ TEST_F(ReportCli, BadArgumentsAndFailures)
                              + QStringList{QStringLiteral("-o"), pdf});
     EXPECT_EQ(dbFail.code, 1);
     EXPECT_TRUE(dbFail.err.contains(QStringLiteral("none.fdb")));
+    // A settings file that names no database, and no database given.
+    const QString noDb = dir->filePath(QStringLiteral("nodb.ini"));
+    QFile ini(noDb);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Smena]\r\nCount=2\r\n");
+    ini.close();
+    const ProcRun noDbRun = Admin({QStringLiteral("report"), QStringLiteral("--settings"), noDb, QStringLiteral("--day"),
+                                   QStringLiteral("today"), QStringLiteral("-o"), pdf});
+    EXPECT_EQ(noDbRun.code, 2);
+    EXPECT_TRUE(noDbRun.err.contains(QStringLiteral("DBName"))) << noDbRun.err.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf));
 }
 
 // Unlike the window, the tool does not deliver an empty report when its template is missing:

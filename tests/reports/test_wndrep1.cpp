@@ -249,8 +249,8 @@ TEST_F(Rep1Test, RefreshKeepsTheRowAndShowsNewOnes)
 
 TEST_F(Rep1Test, PrintShowsTheReportOfTheGridWithTheFilterTexts)
 {
-    QDir().mkpath(AppDir + ReportsDir);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VZ_REPORT1_FR3), AppDir + ReportsDir + QStringLiteral("Report1.fr3")));
+    QDir().mkpath(ReportsPath());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VZ_REPORT1_FR3), ReportsPath() + QStringLiteral("Report1.fr3")));
     TwndRep1Form w;
     w.lucRecipient->setKeyValue(31);
     w.grdReport->titleClick(8 - 1, false);   // by operator, descending (a text column)
@@ -302,8 +302,8 @@ TEST_F(Rep1Test, PrintWithoutTemplateShowsTheEmptyReportQuietlyAndAMalformedOneS
     EXPECT_EQ(bands, 0);
     EXPECT_TRUE(messages.empty()) << messages.texts().join(u'|').toStdString();
 
-    QDir().mkpath(AppDir + ReportsDir);
-    QFile f(AppDir + ReportsDir + QStringLiteral("Report1.fr3"));
+    QDir().mkpath(ReportsPath());
+    QFile f(ReportsPath() + QStringLiteral("Report1.fr3"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("<report>\n<band type=\"MasterData\" height=\"x\"/>\n</report>\n");
     f.close();

@@ -173,7 +173,7 @@ protected:
 
     QList<QByteArray> inputLog() const
     {
-        QFile f(AppDir + QStringLiteral("input.log"));
+        QFile f(InputLogPath());
         if (!f.open(QIODevice::ReadOnly))
             return {};
         QList<QByteArray> lines = f.readAll().split('\n');

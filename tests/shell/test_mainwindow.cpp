@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
@@ -196,7 +197,10 @@ TEST_F(MainWindowTest, CreatingTheWindowDoesNotNeedTheDataModule)
 TEST_F(MainWindowTest, FirstStartUsesDefaultsAndWritesOnlyAtShutdown)
 {
     start();
-    EXPECT_EQ(form->geometry(), QRect(314, 158, 833, 591));
+    // Most of the screen, the design size 833x591 at the least where the screen allows.
+    ASSERT_NE(form->screen(), nullptr);
+    const QRect first = FirstPlacement(QSize(833, 591), form->screen()->availableGeometry());
+    EXPECT_EQ(form->geometry(), first);
     EXPECT_EQ(form->navPanelWidth(), 200);
     EXPECT_EQ(ConnectSettings.DBName, "");
     EXPECT_FALSE(ConnectSettings.FastConnectEnable);
@@ -210,8 +214,13 @@ TEST_F(MainWindowTest, FirstStartUsesDefaultsAndWritesOnlyAtShutdown)
 
     form.reset();
     EXPECT_EQ(MeterList, nullptr);
-    EXPECT_EQ(env->iniBytes(), QByteArray("[Form1]\r\nLeft=314\r\nTop=158\r\nWidth=833\r\nHeight=591\r\n"
-                                          "[Main]\r\nPanel1Width=200\r\n"));
+    EXPECT_EQ(env->iniBytes(), QStringLiteral("[Form1]\r\nLeft=%1\r\nTop=%2\r\nWidth=%3\r\nHeight=%4\r\n"
+                                              "[Main]\r\nPanel1Width=200\r\n")
+                                   .arg(first.x())
+                                   .arg(first.y())
+                                   .arg(first.width())
+                                   .arg(first.height())
+                                   .toLatin1());
     EXPECT_TRUE(messages.empty());
 }
 

@@ -49,7 +49,7 @@ TEST_F(ReportEditorTest, OpensTheDesignerOnTheClearedDefinitionWithTheReportSour
         EXPECT_TRUE(d->isModal());
         EXPECT_EQ(&d->reportTemplate(), &dm->frxReport);
         EXPECT_TRUE(dm->frxReport.bands.isEmpty());
-        EXPECT_EQ(d->reportFolder(), AppDir + ReportsDir);
+        EXPECT_EQ(d->reportFolder(), ReportsPath());
         EXPECT_EQ(d->sourceNames(), QStringList{QStringLiteral("frxdtsReport1")});
         for (const char* field : {"DT_PROBE", "PROBE_TYPE", "RECIP_NAME", "BELIZNA"})
             EXPECT_EQ(d->fieldTree()->findItems(QString::fromLatin1(field), Qt::MatchRecursive).size(), 1) << field;

@@ -11,6 +11,7 @@
 #include "instrument/MeterList.h"
 #include "platform/codec/Cp1251.h"
 #include "platform/fb/FbDataset.h"
+#include "platform/grid/DbGrid.h"
 #include "platform/ini/IniFile.h"
 #include "support/pty/PseudoTerminal.h"
 #include "users/GetUser.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace shelltest;
@@ -115,6 +117,41 @@ TEST_F(SessionTest, LeavingTheLoginDialogStaysDisconnectedWithoutAMessage)
     form->acConnect->trigger();
     expectDisconnected();
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SessionTest, LoginDialogStartsOnTheLastUserWithThePasswordFocused)
+{
+    start();
+    // No one has logged in here yet: no user is preselected.
+    QString shown = "(not shown)";
+    WhenModal<TGetUserForm>([&shown](TGetUserForm* dialog) {
+        shown = dialog->cmbUser->currentText();
+        dialog->btCancel->click();
+    });
+    form->acConnect->trigger();
+    EXPECT_EQ(shown, "");
+
+    logIn("Петров", "Pw12");
+    form->acConnect->trigger();
+    ASSERT_TRUE(SessionState.Connected) << messages.texts().join("|").toStdString();
+    form->acConnect->trigger();
+    EXPECT_EQ(ini::IniFile(IniFilePath()).readInteger("Main", "LastUserId", 0), 12);
+
+    // The next start of the workstation offers him, the cursor in the password box.
+    form.reset();
+    form = std::make_unique<TForm1>(env->exePath(), QStringList{env->exePath()});
+    bool passwordFocused = false;
+    WhenModal<TGetUserForm>([&](TGetUserForm* dialog) {
+        shown = dialog->cmbUser->currentText();
+        passwordFocused = dialog->focusWidget() == dialog->edPsw;
+        dialog->edPsw->setText("Pw12");
+        dialog->btOk->click();
+    });
+    form->acConnect->trigger();
+    EXPECT_EQ(shown, "Петров");
+    EXPECT_TRUE(passwordFocused);
+    EXPECT_EQ(SessionState.UserId, 12);
+    EXPECT_TRUE(messages.empty()) << messages.texts().join("|").toStdString();
 }
 
 TEST_F(SessionTest, FastLoginSkipsTheDialogButConnectAsAsks)
@@ -304,4 +341,57 @@ TEST_F(SessionTest, LeavingTheReportForTheJournalKeepsTheGradeNames)
     ASSERT_TRUE(dm->dsData.isOpen());
     ASSERT_FALSE(dm->dsData.isEmpty());
     EXPECT_EQ(dm->dsData.value(QStringLiteral("MUKA_SORT_NAME")).toString(), "Высший сорт");
+}
+
+// On a laptop's 1280x800 screen, the main window's first size shows every column of the
+// journal and of the report, and the report's filters, without scrolling.
+TEST_F(SessionTest, JournalAndReportFitTheFirstSizeOnALaptopScreen)
+{
+    start("FastConnectEnable=1\r\nFastConnectIdUser=1\r\n");
+    form->setGeometry(FirstPlacement(QSize(833, 591), QRect(0, 0, 1280, 800)));
+    form->show();
+    form->acConnect->trigger();
+    ASSERT_TRUE(SessionState.Connected);
+    db.exec("INSERT INTO BL_MUKA_SORT (ID, NAME) VALUES (901, 'Высший сорт')");
+    db.exec("INSERT INTO BL_BELIZNOMERS (ID, NAME) VALUES (901, 'Блик')");
+    db.exec("INSERT INTO BL_RECIPIENTS (ID, NAME) VALUES (901, 'Хлебозавод № 3')");
+    // A few rows, then enough for the vertical scroll bar to take its room.
+    int added = 0;
+    for (const int rows : {10, 40}) {
+        for (; added < rows; ++added)
+            db.exec(QStringLiteral("INSERT INTO BL_DATA (DT, DT_PROBE, PROBE_TYPE, MUKA_SORT_ID, SILOS_NUM, "
+                                   "RECIPIENT_ID, USER_ID, BELIZNOMER_ID, BELIZNA, COMMENTS, PERIOD) VALUES "
+                                   "(CURRENT_TIMESTAMP, CURRENT_TIMESTAMP, 1, 901, 12, 901, 1, 901, 80.125, "
+                                   "'проба', %1)")
+                        .arg(PeriodCode(QDateTime::currentDateTime())));
+        for (const int item : {0, 5}) {   // "Текущая смена", "Общая"
+            SCOPED_TRACE(QStringLiteral("%1 rows, item %2").arg(rows).arg(item).toStdString());
+            SelectNavItem(-1);
+            SelectNavItem(item);
+            QWidget* window = form->embeddedWindow();
+            ASSERT_NE(window, nullptr);
+            if (item == 5)
+                window->findChild<QAction*>("acRefresh")->trigger();
+            QCoreApplication::processEvents();
+            DbGrid* grid = window->findChild<DbGrid*>();
+            ASSERT_NE(grid, nullptr);
+            ASSERT_EQ(grid->model()->rowCount(), rows);
+            EXPECT_EQ(grid->verticalScrollBar()->isVisible(), rows > 20);
+            EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+            const int last = grid->model()->columnCount() - 1;
+            EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width());
+            // Every date shows with its time.
+            for (int c = 0; c <= last; ++c) {
+                const QString text = grid->model()->index(0, c).data().toString();
+                if (text.contains(QLatin1Char(':')))
+                    EXPECT_LE(grid->fontMetrics().horizontalAdvance(text) + 8, grid->columnWidth(c)) << c;
+            }
+    // No control of the window is cut off at its right edge.
+            for (QWidget* w : window->findChildren<QWidget*>()) {
+                if (w->isVisible() && w != grid && !grid->isAncestorOf(w))
+                    EXPECT_LE(w->mapTo(window, QPoint(w->width(), 0)).x(), window->width())
+                        << w->metaObject()->className() << " " << w->objectName().toStdString();
+            }
+        }
+    }
 }

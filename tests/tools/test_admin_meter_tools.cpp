@@ -246,6 +246,60 @@ INSTANTIATE_TEST_SUITE_P(
                                                      QStringLiteral("3")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(MeterSim, OnEnterSendsTheFirstReadingAtOnceAndThenOnePerLine)
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("meter"));
+    QProcess sim;
+    sim.start(adminPath(), {QStringLiteral("meter-sim"), QStringLiteral("--pty"), link, QStringLiteral("--on-enter"),
+                            QStringLiteral("--value"), QStringLiteral("50,51,52,53"), QStringLiteral("--count"),
+                            QStringLiteral("4")});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    using Clock = std::chrono::steady_clock;
+    int fd = -1;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(10); fd < 0 && Clock::now() < deadline;) {
+        if (QFileInfo(link).isSymLink())
+            fd = ::open(QFile::encodeName(link).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            ::usleep(10000);
+    }
+    ASSERT_GE(fd, 0) << "the link never led to a terminal";
+    termios t;
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+
+    QTemporaryDir logDir;
+    InputLogFile log(logDir.filePath(QStringLiteral("input.log")));
+    TBelBlik meter;
+    // The readings that arrive within the time.
+    const auto readFor = [&](std::chrono::milliseconds time, size_t enough) {
+        std::vector<float> got;
+        for (const auto deadline = Clock::now() + time; got.size() < enough && Clock::now() < deadline;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            char buf[256];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0 && meter.ParseInput(buf, int(n), log))
+                got.push_back(meter.FLastResult);
+        }
+        return got;
+    };
+    EXPECT_EQ(readFor(std::chrono::seconds(5), 1), std::vector<float>{50.0f});
+    // Nothing more until asked.
+    EXPECT_EQ(readFor(std::chrono::milliseconds(700), 1), std::vector<float>{});
+    sim.write("\n");
+    ASSERT_TRUE(sim.waitForBytesWritten(5000));
+    EXPECT_EQ(readFor(std::chrono::seconds(5), 1), std::vector<float>{51.0f});
+    sim.write("\n\n");   // typed ahead: two more, and the count of four is reached
+    ASSERT_TRUE(sim.waitForBytesWritten(5000));
+    ASSERT_TRUE(sim.waitForFinished(10000));
+    ::close(fd);
+    EXPECT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().constData();
+    EXPECT_EQ(sim.readAllStandardOutput().count("отправлено "), 4);
+}
+
 TEST(MeterSim, StopsOnTerminateAndRemovesTheLink)
 {
     QTemporaryDir dir;
@@ -272,6 +326,8 @@ TEST(MeterSim, RefusesBadArgumentsAndForeignFiles)
         {QStringLiteral("--device"), QStringLiteral("/dev/null"), QStringLiteral("--value"), QStringLiteral("5x")},
         {QStringLiteral("--device"), QStringLiteral("/dev/null"), QStringLiteral("--every"), QStringLiteral("-1")},
         {QStringLiteral("--device"), QStringLiteral("/dev/null"), QStringLiteral("--chunk"), QStringLiteral("0")},
+        {QStringLiteral("--device"), QStringLiteral("/dev/null"), QStringLiteral("--on-enter"), QStringLiteral("--every"),
+         QStringLiteral("5")},
         // 0.0 has four zero bytes: no checksum byte can make that frame valid.
         {QStringLiteral("--device"), QStringLiteral("/dev/null"), QStringLiteral("--form"), QStringLiteral("binary"),
          QStringLiteral("--value"), QStringLiteral("0")},

@@ -131,6 +131,8 @@ TEST_F(SetupConnectTest, OkWritesTheFiveKeysInOrderEvenWithFastLoginOff)
     form.cmbProtocol->setCurrentIndex(1);
     form.edServerName->setText("mill");
     form.edDatabase->setText("/db/lab.fdb");
+    // The dialog names the file that OK writes.
+    EXPECT_EQ(form.lbSettingsFile->text(), "Файл настроек: " + QDir::toNativeSeparators(IniFilePath()));
     form.btOk->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(ConnectSettings.DBName, "mill:/db/lab.fdb");

@@ -53,12 +53,13 @@ struct Options {
     int chunk = 0; // 0: each reading in one write
     bool noise = false;
     bool dropUnread = false; // a pseudo-terminal nobody reads keeps only the newest reading
+    bool onEnter = false;    // the first reading at once, each further one on a line of input
 };
 
 const char* const kUsage =
     "Использование: verizoriviz-admin meter-sim (--device ПУТЬ | --pty ССЫЛКА)\n"
     "         [--form text|cyrillic|binary[,...]] [--value V]... [--every СЕКУНДЫ]\n"
-    "         [--count N] [--chunk N] [--noise] [--drop-unread]\n"
+    "         [--count N] [--chunk N] [--noise] [--drop-unread] [--on-enter]\n"
     "Работает как белизномер \"Блик\" на последовательной линии: шлёт показания через равные\n"
     "промежутки и печатает по строке на каждое.\n"
     "  --device ПУТЬ     писать в это устройство (порт, файл)\n"
@@ -72,6 +73,8 @@ const char* const kUsage =
     "  --chunk N         писать показание частями по N байт\n"
     "  --noise           перед показанием — случайный шум\n"
     "  --drop-unread     псевдотерминал, который никто не читает, хранит только новое показание\n"
+    "  --on-enter        первое показание сразу, каждое следующее - по нажатию Enter (строке\n"
+    "                    на стандартном вводе) вместо --every; конец ввода - больше ни одного\n"
     "Останавливается по Ctrl+C или SIGTERM и убирает ссылку.\n"
     "Код выхода: 0 — успех, 1 — линия не открыта, 2 — неверные параметры.\n";
 
@@ -178,6 +181,40 @@ bool sleepUntil(Clock::time_point until, const sigset_t& waitMask)
     }
 }
 
+// Waits for a line on standard input (an Enter in the terminal). Lines typed ahead each count
+// once. False when a stop signal came first; at the end of input it waits for that signal.
+class EnterKey {
+public:
+    bool wait(const sigset_t& waitMask)
+    {
+        for (;;) {
+            if (stopRequested)
+                return false;
+            if (m_lines > 0) {
+                --m_lines;
+                return true;
+            }
+            pollfd p{STDIN_FILENO, POLLIN, 0};
+            const int ready = ppoll(m_eof ? nullptr : &p, m_eof ? 0 : 1, nullptr, &waitMask);
+            if (ready <= 0 || m_eof)
+                continue;
+            char buf[256];
+            const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_eof = true;   // no more readings; the line stays until stopped
+                continue;
+            }
+            m_lines += int(std::count(buf, buf + n, '\n'));
+        }
+    }
+
+private:
+    int m_lines = 0;
+    bool m_eof = false;
+};
+
 // Writes everything within the time limit. A line that takes no bytes (nobody reading,
 // buffer full) or reports an error fails this reading only.
 bool writeAll(int fd, const char* data, size_t size, Clock::time_point deadline,
@@ -240,6 +277,7 @@ int parseOptions(const QStringList& args, Options* o)
         {QStringLiteral("--device"), true}, {QStringLiteral("--pty"), true},   {QStringLiteral("--form"), true},
         {QStringLiteral("--value"), true},  {QStringLiteral("--every"), true}, {QStringLiteral("--count"), true},
         {QStringLiteral("--chunk"), true},  {QStringLiteral("--noise")},       {QStringLiteral("--drop-unread")},
+        {QStringLiteral("--on-enter")},
     };
     cli::Parsed a;
     QString reason;
@@ -291,6 +329,9 @@ int parseOptions(const QStringList& args, Options* o)
     }
     o->noise = a.has(QStringLiteral("--noise"));
     o->dropUnread = a.has(QStringLiteral("--drop-unread"));
+    o->onEnter = a.has(QStringLiteral("--on-enter"));
+    if (o->onEnter && a.has(QStringLiteral("--every")))
+        return usageError(QStringLiteral("--on-enter и --every исключают друг друга"));
     if (o->device.isEmpty() == o->ptyLink.isEmpty())
         return usageError(QStringLiteral("нужно одно из двух: --device или --pty"));
     if (o->values.empty())
@@ -451,9 +492,14 @@ int cmdMeterSim(const QStringList& args)
     const auto chunkPause = std::chrono::milliseconds(20);
     auto next = Clock::now();
     long long sent = 0;
+    EnterKey enter;
     for (size_t index = 0; !stopRequested && (o.count == 0 || sent < o.count); ++index, next += period) {
-        if (!sleepUntil(next, waitMask))
+        if (o.onEnter && index > 0) {
+            if (!enter.wait(waitMask))
+                break;
+        } else if (!sleepUntil(next, waitMask)) {
             break;
+        }
         // Like a real line whose port nobody has open: what was not taken is gone, so a
         // workstation that connects late gets the newest reading, not a backlog.
         QByteArray dropped;

@@ -1,12 +1,15 @@
 // report DBNAME --from "dd.MM.yyyy HH:mm:ss" --to "..." [filters] --format pdf -o FILE: the
 // report of the "Общая" window, without a window, for a scheduled daily report. The same
-// dataset, filter, ordering, variables, template and engine as the window.
+// dataset, filter, ordering, variables, template and engine as the window. In place of the two
+// moments, --day and --shift name a day or one of its shifts by the shift timetable, and
+// --settings takes the database and the timetable from a workstation's settings file.
 #include "CommandLine.h"
 #include "Commands.h"
 
 #include "common/globals.h"
 #include "db/datamod.h"
 #include "platform/fb/FbError.h"
+#include "platform/ini/IniFile.h"
 #include "platform/report/export/ExporterRegistry.h"
 #include "reports/Rep1Query.h"
 
@@ -24,6 +27,7 @@ QString usageText()
 {
     return QStringLiteral(
         "Использование: verizoriviz-admin report ИМЯ_БАЗЫ --from \"дд.ММ.гггг чч:мм:сс\" --to \"дд.ММ.гггг чч:мм:сс\"\n"
+        "  или: verizoriviz-admin report [ИМЯ_БАЗЫ] [--settings ФАЙЛ] --day today|yesterday|дд.ММ.гггг [--shift N]\n"
         "  [--kind 0..3] [--grade ID] [--silo N] [--recipient ID] [--user ID]\n"
         "  [--order ПОЛЕ[:desc],...] [--template ФАЙЛ] [--format %1] -o ФАЙЛ\n"
         "  поля для --order: %2\n"
@@ -39,6 +43,19 @@ QDateTime parseMoment(const QString& option, const QString& text)
         throw UsageError{QStringLiteral("%1: неверная дата «%2», нужна в виде дд.ММ.гггг чч:мм:сс")
                              .arg(option, text)};
     return dt;
+}
+
+QDate parseDay(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t == QLatin1String("today"))
+        return QDate::currentDate();
+    if (t == QLatin1String("yesterday"))
+        return QDate::currentDate().addDays(-1);
+    const QDate d = QDate::fromString(t, QStringLiteral("d.M.yyyy"));
+    if (!d.isValid())
+        throw UsageError{QStringLiteral("--day: неверный день «%1», нужен today, yesterday или дд.ММ.гггг").arg(text)};
+    return d;
 }
 
 int parseInt(const QString& option, const QString& text, int min, int max)
@@ -72,6 +89,9 @@ int cmdReport(const QStringList& argsIn)
     Rep1Captions captions;
     QVector<Rep1SortKey> order;
     bool haveFrom = false, haveTo = false;
+    std::optional<QDate> day;
+    int shift = 0;   // 0: the whole day
+    QString settingsFile;
     report::Exporter* exporter = nullptr;
     try {
         QStringList args = argsIn;
@@ -94,6 +114,12 @@ int cmdReport(const QStringList& argsIn)
             } else if (a == QLatin1String("--to")) {
                 filter.periodEnd = parseMoment(a, v);
                 haveTo = true;
+            } else if (a == QLatin1String("--day")) {
+                day = parseDay(v);
+            } else if (a == QLatin1String("--shift")) {
+                shift = parseInt(a, v, 1, 4);
+            } else if (a == QLatin1String("--settings")) {
+                settingsFile = v;
             } else if (a == QLatin1String("--kind")) {
                 filter.probeTypeIndex = parseInt(a, v, 0, 3) + 1;
             } else if (a == QLatin1String("--grade")) {
@@ -125,10 +151,47 @@ int cmdReport(const QStringList& argsIn)
                 throw UsageError{QStringLiteral("неизвестный параметр «%1»").arg(a)};
             }
         }
+        TShiftTable timetable;
+        if (!settingsFile.isEmpty()) {
+            if (!QFileInfo(settingsFile).isFile())
+                throw UsageError{QStringLiteral("--settings: нет файла настроек «%1»").arg(settingsFile)};
+            const ini::IniFile ini(settingsFile);
+            if (ini.readFailed())
+                throw UsageError{QStringLiteral("--settings: не удалось прочитать файл настроек «%1»").arg(settingsFile)};
+            if (dbName.isEmpty())
+                dbName = ini.readString(QStringLiteral("Main"), QStringLiteral("DBName"), QString());
+            timetable = ReadShiftTable(ini);
+        }
         if (dbName.isEmpty())
-            throw UsageError{QStringLiteral("не указана база данных")};
+            throw UsageError{settingsFile.isEmpty()
+                                 ? QStringLiteral("не указана база данных")
+                                 : QStringLiteral("не указана база данных, и в файле настроек %1 нет [Main] DBName")
+                                       .arg(settingsFile)};
+        if ((day || shift) && (haveFrom || haveTo))
+            throw UsageError{QStringLiteral("период задают либо --from и --to, либо --day и --shift")};
+        if (day || shift) {
+            // A shift without a day is today's.
+            const QDate when = day.value_or(QDate::currentDate());
+            TPeriod period = DayPeriod(timetable, when);
+            if (shift) {
+                const std::optional<TPeriod> p = ShiftPeriod(timetable, when, shift);
+                if (!p && shift > timetable.Count)
+                    throw UsageError{QStringLiteral("--shift: смены %1 нет, в расписании смен %2 (%3)")
+                                         .arg(shift)
+                                         .arg(timetable.Count)
+                                         .arg(settingsFile.isEmpty() ? QStringLiteral("без --settings — одна смена с 0:00")
+                                                                     : settingsFile)};
+                if (!p)
+                    throw UsageError{QStringLiteral("--shift: начала смен в разделе [Smena] файла %1 идут не по порядку")
+                                         .arg(settingsFile)};
+                period = *p;
+            }
+            filter.periodBeg = period.begin;
+            filter.periodEnd = period.end;
+            haveFrom = haveTo = true;
+        }
         if (!haveFrom || !haveTo)
-            throw UsageError{QStringLiteral("нужны оба конца периода: --from и --to")};
+            throw UsageError{QStringLiteral("нужны оба конца периода: --from и --to (или --day)")};
         if (output.isEmpty())
             throw UsageError{QStringLiteral("не указан файл отчёта: -o ФАЙЛ")};
         exporter = report::ExporterRegistry::standard().find(format);

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 
 struct DbGrid::Marks {
     SortMarks marks;
@@ -60,6 +61,9 @@ DbGrid::DbGrid(QWidget* parent)
         // The user's widths become the new shares when the grid stretches.
         if (!m_fitting && m_stretch && logical < m_shares.size())
             m_shares[logical] = qMax(1, size);
+        // A column the user widens or narrows leaves the filling columns more or less room.
+        if (!m_fitting && !m_stretch && logical < m_columns.size() && !m_columns[logical].fill)
+            fillColumns();
         m_header->updateGeometry();
         updateGeometries();
     });
@@ -110,12 +114,22 @@ void DbGrid::setColumns(const QList<GridColumn>& columns)
     m_shares.clear();
     m_fitting = true;
     for (int i = 0; i < columns.size(); ++i) {
-        setColumnWidth(i, scaledWidth(columns[i].width));
+        setColumnWidth(i, initialWidth(columns[i]));
         m_shares << qMax(1, columns[i].width);
     }
     m_fitting = false;
     fitColumns();
     m_header->updateGeometry();
+}
+
+int DbGrid::initialWidth(const GridColumn& column) const
+{
+    const int declared = scaledWidth(column.width);
+    if (column.widthSample.isEmpty())
+        return declared;
+    // The cell's text margins on both sides, and a little air.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 8;
+    return fontMetrics().horizontalAdvance(column.widthSample) + margins;
 }
 
 int DbGrid::scaledWidth(int declared) const
@@ -165,9 +179,42 @@ void DbGrid::setTextValidatorFactory(std::function<QValidator*(QObject*)> factor
     m_validator = std::move(factory);
 }
 
+void DbGrid::fillColumns()
+{
+    const int avail = viewport()->width();
+    if (avail <= 0)
+        return;
+    int used = 0;
+    QList<int> fill;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (isColumnHidden(i))
+            continue;
+        if (m_columns[i].fill)
+            fill << i;
+        else
+            used += columnWidth(i);
+    }
+    if (fill.isEmpty())
+        return;
+    const int share = (avail - used) / int(fill.size());
+    m_fitting = true;
+    for (int i : fill) {
+        // Where room is short, down to the width of the title.
+        int title = 0;
+        for (const QString& line : m_columns[i].title.split(u'\n'))
+            title = qMax(title, fontMetrics().horizontalAdvance(line));
+        setColumnWidth(i, qMax(title + 16, share));
+    }
+    m_fitting = false;
+}
+
 void DbGrid::fitColumns()
 {
-    if (!m_stretch || m_shares.isEmpty())
+    if (!m_stretch) {
+        fillColumns();
+        return;
+    }
+    if (m_shares.isEmpty())
         return;
     const int avail = viewport()->width();
     if (avail <= 0)
@@ -211,6 +258,10 @@ void DbGrid::updateGeometries()
         m_footer->setGeometry(frameWidth(), vp.bottom() + 1, vp.right() + 1 - frameWidth(), footer);
         m_footer->update();
     }
+    // The viewport's width also changes without a resize of the grid (row indicator, scroll
+    // bars coming and going): the filling columns follow it.
+    if (!m_fitting && !m_stretch && m_header->length() != viewport()->width())
+        fillColumns();
 }
 
 QList<SortMark> DbGrid::sortMarks() const

@@ -81,6 +81,8 @@ protected:
 private:
     void followDataset(int row);
     void fitColumns();
+    void fillColumns();
+    int initialWidth(const GridColumn& column) const;
     void applyPendingSort();
     bool firstAscending(int column) const;
 

@@ -20,6 +20,8 @@ struct GridColumn {
     QString field;          // dataset field name; empty for a column computed by textOf
     QString title;          // "\n" breaks the title into lines
     int width = 64;         // initial width in pixels (also the share when the grid stretches)
+    QString widthSample;    // when set, the initial width fits this text in the grid's font
+    bool fill = false;      // shares what the other columns leave of the grid's width (at least its title)
     QString displayFormat;  // "dd.mm.yyyy hh:nn", "0.000"; empty: the dataset's display text
     Qt::Alignment alignment = Qt::AlignVCenter | Qt::AlignLeft;
     bool sortable = false;  // its title sets a sort mark

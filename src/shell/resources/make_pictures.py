@@ -240,6 +240,29 @@ def image2():        # corner picture of the host panel: a whiteness scale and a
     return c
 
 
+def app_icon(size):  # the application's icon: a sample cup of white flour and a wheat ear
+    c = Canvas(size, size)
+    k = size / 64.0
+
+    def rounded(x, y):
+        x, y = x / k, y / k
+        r = 10
+        dx = max(r - x, 0, x - (64 - r))
+        dy = max(r - y, 0, y - (64 - r))
+        return 1 <= x <= 63 and 1 <= y <= 63 and (dx - 1) ** 2 + (dy - 1) ** 2 <= (r - 1) ** 2
+    c.fill(rounded, lambda x, y: (int(44 + 30 * y / size), int(84 + 30 * y / size), int(140 + 30 * y / size), 255))
+    c.ellipse(27 * k, 36 * k, 19 * k, 19 * k, (200, 205, 212, 255))
+    c.ellipse(27 * k, 36 * k, 16 * k, 16 * k, (252, 252, 248, 255))
+    c.ellipse(24 * k, 32 * k, 6 * k, 4 * k, (255, 255, 255, 255))
+    c.line(50 * k, 58 * k, 50 * k, 14 * k, 2.2 * k, WHEAT)
+    for n in range(4):
+        y = 20 + n * 8
+        c.ellipse(45.5 * k, (y + 2) * k, 3.4 * k, 5.2 * k, WHEAT)
+        c.ellipse(54.5 * k, (y + 2) * k, 3.4 * k, 5.2 * k, WHEAT)
+    c.ellipse(50 * k, 12 * k, 3.2 * k, 5.4 * k, WHEAT)
+    return c
+
+
 if __name__ == "__main__":
     # Tool bar pictures by their number in the tool bar's list.
     for n, make in ((1, pic1), (2, pic2), (4, pic4), (5, pic5), (7, pic7), (9, pic9), (12, pic12)):
@@ -248,3 +271,6 @@ if __name__ == "__main__":
     for n, make in ((1, tree1), (2, tree2), (10, pic10), (11, pic11)):
         make().save("tree-%d.png" % n)
     image2().save("Image2.png")
+    # The application's icon: the window's, and the desktop's (hicolor theme) in two sizes.
+    for size in (48, 256):
+        app_icon(size).save("verizoriviz-%d.png" % size)

@@ -114,6 +114,8 @@ void LoginDb::grant(int userId, const QString& privilege)
 ShellEnv::ShellEnv()
 {
     AppDir = m_dir.path() + QLatin1Char('/');
+    ConfigDir = AppDir;
+    DataDir = AppDir;
     IniFileName = QStringLiteral("verizoriviz.ini");
     ReportsDir = QStringLiteral("Reports/");
     ConnectSettings = TConnectSettings();
