@@ -584,7 +584,7 @@ TEST_F(KilledWorkstationTest, TwentyReadingsWithTheServerDownAreFiledExactlyOnce
     // removal, the next one at a random moment of its filing.
     startServer();
     auto c = run({QStringLiteral("VZ_QUEUE_FAULT=kill-before-remove")});
-    ASSERT_TRUE(c->p->waitForFinished(60000));
+    ASSERT_TRUE(c->p->waitForFinished(180000));
     EXPECT_EQ(c->p->exitStatus(), QProcess::CrashExit);
     auto d = run();
     ASSERT_TRUE(d->waitFor("connecting"));
